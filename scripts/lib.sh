@@ -99,15 +99,17 @@ readonly sdl3_build_deps=(libx11-dev libxext-dev libxrandr-dev libxcursor-dev li
   libwayland-dev wayland-protocols libdrm-dev libgbm-dev libdecor-0-dev libudev-dev libdbus-1-dev
   libvulkan-dev)
 
+# Builds the fetched SDL source and installs it into PREFIX: build_sdl3_from_source PREFIX
+# [CMAKE_ARGS...]; the Windows cross build passes its toolchain file and options this way.
 build_sdl3_from_source() {
   local prefix=$1 build
-  install_packages "${sdl3_build_deps[@]}"
-  build=$cache_root/build/sdl3-$sdl3_version-linux
+  shift
+  build=$cache_root/build/$(basename "$prefix")
   mkdir -p "$cache_root/build"
   say "building SDL $sdl3_version from source into $prefix (about 2 minutes, once)"
   cmake -S "$sdl3_source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TESTS=OFF \
-    -DSDL_EXAMPLES=OFF >"$build.log" 2>&1 ||
+    -DSDL_EXAMPLES=OFF "$@" >"$build.log" 2>&1 ||
     die "configuring SDL failed; the log is $build.log"
   cmake --build "$build" >>"$build.log" 2>&1 || die "building SDL failed; the log is $build.log"
   cmake --install "$build" >>"$build.log" 2>&1 || die "installing SDL failed; the log is $build.log"
@@ -143,6 +145,7 @@ ensure_sdl3() {
   if [ -r /etc/debian_version ] && grep -q '^12\.' /etc/debian_version; then
     fetch_sdl3_source
     sdl3_prefix=$cache_root/sdl3-$sdl3_version-linux-$(uname -m)
+    install_packages "${sdl3_build_deps[@]}"
     build_sdl3_from_source "$sdl3_prefix"
     find_sdl3_with_cmake "$sdl3_prefix" >/dev/null || die "SDL $sdl3_version was built but CMake does not find it"
     return 0

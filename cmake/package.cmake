@@ -1,0 +1,57 @@
+# What `cmake --install` puts where, and the release packages CPack makes from it
+# (`cpack --preset release` on Linux, `cpack --preset windows` for Windows x86).
+include(GNUInstallDirs)
+
+get_target_property(sdl3_library SDL3::SDL3-shared LOCATION)
+cmake_path(GET sdl3_library PARENT_PATH sdl3_library_dir)
+cmake_path(SET sdl3_license NORMALIZE "${SDL3_DIR}/../../../share/licenses/SDL3/LICENSE.txt")
+
+# An SDL in a folder the linker searches by default is the system's: the package relies on it.
+# Any other one, such as SDL built from source into a cache, travels in the package.
+if(WIN32 OR NOT sdl3_library_dir IN_LIST CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES)
+  set(bundle_sdl3 ON)
+else()
+  set(bundle_sdl3 OFF)
+endif()
+
+if(WIN32)
+  # Windows looks for a program's DLLs beside it first: both go to the top of the package.
+  set(program_dir .)
+  set(sdl3_dir .)
+else()
+  set(program_dir ${CMAKE_INSTALL_BINDIR})
+  # A private folder, so that a bundled SDL never stands in for the system's.
+  set(sdl3_dir ${CMAKE_INSTALL_LIBDIR}/sdl3-window)
+  if(bundle_sdl3)
+    set_target_properties(sdl3-window PROPERTIES INSTALL_RPATH "$ORIGIN/../${sdl3_dir}")
+  endif()
+endif()
+
+install(TARGETS sdl3-window RUNTIME DESTINATION ${program_dir})
+if(bundle_sdl3)
+  install(IMPORTED_RUNTIME_ARTIFACTS SDL3::SDL3-shared RUNTIME DESTINATION ${sdl3_dir}
+    LIBRARY DESTINATION ${sdl3_dir})
+  if(EXISTS "${sdl3_license}")
+    install(FILES "${sdl3_license}" DESTINATION ${sdl3_dir} RENAME LICENSE-SDL3.txt)
+  endif()
+endif()
+
+set(CPACK_PACKAGE_NAME sdl3-window)
+set(CPACK_PACKAGE_VENDOR "sdl3-window")
+set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/package")
+set(CPACK_STRIP_FILES ON)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_SYSTEM_NAME windows-x86)
+else()
+  set(CPACK_GENERATOR TGZ DEB)
+  set(CPACK_SYSTEM_NAME linux-${CMAKE_SYSTEM_PROCESSOR})
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "sdl3-window developers")
+  set(CPACK_DEBIAN_PACKAGE_SECTION games)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  if(bundle_sdl3)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_INSTALL_PREFIX}/${sdl3_dir}")
+  endif()
+endif()
+include(CPack)
