@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -53,11 +54,46 @@ std::vector<std::string> program_command(const std::vector<std::string> &args)
     return command;
 }
 
+// The library's video driver the tests ask for: x11, or E2E_VIDEO_DRIVER (the Windows build run
+// under Wine has only "windows").
+std::string video_driver()
+{
+    const char *driver = std::getenv("E2E_VIDEO_DRIVER");
+    return driver != nullptr ? driver : "x11";
+}
+
+// A line of output as the program logged it. A Windows GUI program has no console, so under Wine
+// its log reaches only the debugger output, which WINEDEBUG=warn+seh shows, escaped, as
+//   0024:warn:seh:OutputDebugStringA "Renderer creation error: bogus not available\r\n"
+// where the library's log on Windows adds the \r\n.
+std::string logged_text(const std::string &line)
+{
+    constexpr std::string_view marker = ":warn:seh:OutputDebugStringA \"";
+    const auto start = line.find(marker);
+    if (start == std::string::npos) {
+        return line;
+    }
+    std::string text;
+    for (auto i = start + marker.size(); i < line.size() && line[i] != '"'; ++i) {
+        if (line[i] == '\\' && i + 1 < line.size()) {
+            ++i;
+            text += line[i] == 'r' ? '\r' : line[i] == 'n' ? '\n' : line[i];
+        } else {
+            text += line[i];
+        }
+    }
+    if (text.ends_with("\r\n")) {
+        text.resize(text.size() - 2);
+    }
+    return text;
+}
+
 // The program's own lines: the three start-up failures, told apart from the library's by format.
 std::vector<std::string> program_messages(const std::string &output)
 {
     std::vector<std::string> messages;
-    for (const auto &line : lines_of(output)) {
+    for (const auto &output_line : lines_of(output)) {
+        const std::string line = logged_text(output_line);
         for (const char *prefix :
              {"SDL init error: ", "Window creation error: ", "Renderer creation error: "}) {
             if (line.rfind(prefix, 0) == 0) {
@@ -74,13 +110,24 @@ protected:
     void launch(const std::vector<std::string> &args = {}, const EnvChanges &env = {})
     {
         EnvChanges environment = {{"DISPLAY", display_name},
-                                  {"SDL_VIDEO_DRIVER", "x11"},
+                                  {"SDL_VIDEO_DRIVER", video_driver()},
                                   {"SDL_RENDER_DRIVER", std::nullopt},
                                   {"WAYLAND_DISPLAY", std::nullopt}};
         for (const auto &[name, value] : env) {
             environment[name] = value;
         }
         program = std::make_unique<Child>(program_command(args), environment);
+    }
+
+    // The program's top-level windows, mapped or not. Windows gives every GUI thread a hidden
+    // "Default IME" window of its own, which Wine makes an unmapped X window; that one is left out.
+    std::vector<XWindow> program_windows()
+    {
+        std::vector<XWindow> windows = x.windows_of(program->pid());
+        std::erase_if(windows, [this](XWindow window) {
+            return !x.viewable(window) && x.wm_name(window) == "Default IME";
+        });
+        return windows;
     }
 
     // Waits until the program shows the exact frame in its one viewable window, which it then
@@ -94,7 +141,7 @@ protected:
                 return false;
             }
             std::vector<XWindow> shown;
-            for (XWindow candidate : x.windows_of(program->pid())) {
+            for (XWindow candidate : program_windows()) {
                 if (x.viewable(candidate)) {
                     shown.push_back(candidate);
                 }
@@ -185,7 +232,7 @@ TEST_F(ProgramTest, ShowsOneFixedSizeWindowTitledSDL3Window)
     ASSERT_NO_FATAL_FAILURE(start());
     std::this_thread::sleep_for(settle_time);
 
-    EXPECT_EQ(x.windows_of(program->pid()).size(), 1U);
+    EXPECT_EQ(program_windows().size(), 1U);
     EXPECT_TRUE(x.viewable(window));
     EXPECT_EQ(x.net_wm_name(window), "SDL3 window");
     EXPECT_EQ(x.wm_name(window), "SDL3 window");
@@ -239,7 +286,7 @@ TEST_P(RenderDriverTest, DrawsTheExactFrameInEveryCapture)
     }
 
     std::this_thread::sleep_for(settle_time);
-    EXPECT_EQ(x.windows_of(program->pid()).size(), 1U) << "one window, the one that stays";
+    EXPECT_EQ(program_windows().size(), 1U) << "one window, the one that stays";
     constexpr int captures = 5;
     for (int i = 0; i < captures; ++i) {
         const auto image = x.capture(window);
