@@ -49,3 +49,58 @@ add_pe_fixture(console_program subsystem "has subsystem 3, not 2" ${static_runti
 add_pe_fixture(shared_runtime imports "imports [^;]*libgcc_s_dw2-1.dll libstdc[+][+]-6.dll" -mwindows)
 add_pe_fixture(sdl_main entry "imports SDL_RunApp" -mwindows ${static_runtime} -DWITH_SDL_MAIN)
 add_custom_target(pe_fixtures ALL DEPENDS ${pe_fixture_exes})
+
+# The end-to-end cases, run by x11_test against the unpacked executable under Wine, in a
+# throw-away Wine prefix that a fixture makes before them and removes after them.
+set(WINE_PREFIX_DIR "${CMAKE_CURRENT_BINARY_DIR}/wine-prefix")
+add_test(NAME wine.prefix.start
+  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/wine-prefix.sh" start "${WINE_PREFIX_DIR}")
+add_test(NAME wine.prefix.stop
+  COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/wine-prefix.sh" stop "${WINE_PREFIX_DIR}")
+set_tests_properties(wine.prefix.start PROPERTIES FIXTURES_SETUP wine_prefix)
+set_tests_properties(wine.prefix.stop PROPERTIES FIXTURES_CLEANUP wine_prefix)
+
+# The cases that Wine cannot deliver, each with the reason; each is registered as a test that
+# prints its reason and is reported as skipped.
+set(wine_left_out
+  "Requests/QuitTest.EndsWithStatusZero/SIGTERM|Windows has no POSIX signals: Wine itself ends the process on SIGTERM, before the program or the library sees it"
+  "Requests/QuitTest.EndsWithStatusZero/SIGINT|Windows has no POSIX signals: Wine turns SIGINT into a console's Ctrl+C event, and a GUI program has no console"
+  "Arguments/CommandLineTest.ChangesNothing/VeryLongWord|a Windows command line holds at most 32767 characters, and Wine refuses to start a program with a 100000-character argument")
+set(wine_filter)
+foreach(case IN LISTS wine_left_out)
+  string(REPLACE "|" ";" fields "${case}")
+  list(GET fields 0 name)
+  list(GET fields 1 reason)
+  list(APPEND wine_filter "${name}")
+  add_test(NAME wine.${name} COMMAND "${CMAKE_COMMAND}" -E echo "left out under Wine: ${reason}")
+  set_tests_properties(wine.${name} PROPERTIES SKIP_REGULAR_EXPRESSION "left out under Wine")
+endforeach()
+list(JOIN wine_filter ":" wine_filter)
+
+set(wine_environment
+  "XVFB_DISPLAY_FILE=${XVFB_DIR}/display"
+  "E2E_PROGRAM=${windows_exe}"
+  "E2E_LAUNCHER=${WINE}"
+  "E2E_VIDEO_DRIVER=windows"
+  "WINEPREFIX=${WINE_PREFIX_DIR}"
+  # The program's log reaches only the debugger output, which warn+seh shows on standard error.
+  "WINEDEBUG=-all,warn+seh"
+  "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=")
+gtest_discover_tests(x11_test
+  TEST_PREFIX "wine."
+  TEST_FILTER "-${wine_filter}"
+  TEST_LIST wine_cases
+  NO_PRETTY_VALUES
+  DISCOVERY_TIMEOUT 30
+  PROPERTIES RESOURCE_LOCK x_server TIMEOUT 120)
+# gtest_discover_tests flattens list-valued properties, so the fixtures and the environment are
+# set by a CTest script that runs after the discovered cases are defined.
+set(wine_properties "${CMAKE_CURRENT_BINARY_DIR}/wine_properties.cmake")
+file(CONFIGURE OUTPUT "${wine_properties}" @ONLY CONTENT [[
+foreach(name IN LISTS wine_cases)
+  set_tests_properties("${name}" PROPERTIES
+    FIXTURES_REQUIRED "xvfb;wine_prefix;windows_unpacked"
+    ENVIRONMENT "@wine_environment@")
+endforeach()
+]])
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${wine_properties}")
