@@ -49,14 +49,6 @@ ensure_sdl3_windows() {
   mv "$staging" "$sdl3_windows_prefix"
 }
 
-# Cross-builds the program and packs the Windows ZIP (build/windows/package/*.zip).
-build_windows_package() {
-  cmake -S "$repo_root" --preset windows -DCMAKE_FIND_ROOT_PATH="$sdl3_windows_prefix" >/dev/null ||
-    die "configuring the Windows build failed (cmake --preset windows)"
-  cmake --build --preset windows || die "building for Windows failed (cmake --build --preset windows)"
-  cpack --preset windows >/dev/null || die "packing the Windows ZIP failed (cpack --preset windows)"
-}
-
 # Wine runs 32-bit Windows programs with Debian's i386 libraries: enables that architecture once.
 install_wine() {
   if ! dpkg --print-foreign-architectures | grep -qx i386; then

@@ -78,7 +78,6 @@ endforeach()
 list(JOIN wine_filter ":" wine_filter)
 
 set(wine_environment
-  "XVFB_DISPLAY_FILE=${XVFB_DIR}/display"
   "E2E_PROGRAM=${windows_exe}"
   "E2E_LAUNCHER=${WINE}"
   "E2E_VIDEO_DRIVER=windows"
@@ -86,21 +85,4 @@ set(wine_environment
   # The program's log reaches only the debugger output, which warn+seh shows on standard error.
   "WINEDEBUG=-all,warn+seh"
   "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=")
-gtest_discover_tests(x11_test
-  TEST_PREFIX "wine."
-  TEST_FILTER "-${wine_filter}"
-  TEST_LIST wine_cases
-  NO_PRETTY_VALUES
-  DISCOVERY_TIMEOUT 30
-  PROPERTIES RESOURCE_LOCK x_server TIMEOUT 120)
-# gtest_discover_tests flattens list-valued properties, so the fixtures and the environment are
-# set by a CTest script that runs after the discovered cases are defined.
-set(wine_properties "${CMAKE_CURRENT_BINARY_DIR}/wine_properties.cmake")
-file(CONFIGURE OUTPUT "${wine_properties}" @ONLY CONTENT [[
-foreach(name IN LISTS wine_cases)
-  set_tests_properties("${name}" PROPERTIES
-    FIXTURES_REQUIRED "xvfb;wine_prefix;windows_unpacked"
-    ENVIRONMENT "@wine_environment@")
-endforeach()
-]])
-set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${wine_properties}")
+add_e2e_variant(wine "-${wine_filter}" "wine_prefix;windows_unpacked" "${wine_environment}")

@@ -1,0 +1,31 @@
+# Builds the release packages with CPack: sourced by scripts/test after lib.sh and windows.sh,
+# never run alone. Each function sets the variable it names to the package files it made.
+
+# dpkg-shlibdeps works out the .deb's dependencies.
+readonly package_tools=(dpkg-dev)
+
+install_package_tools() {
+  install_packages "${package_tools[@]}"
+}
+
+# The Linux .tar.gz and .deb from the release build; sets linux_packages (a ;-separated list, as
+# CMake takes it).
+build_linux_packages() {
+  local dir=$repo_root/build/release/package
+  configure_and_build release >/dev/null
+  rm -rf "$dir"
+  cpack --preset release >/dev/null || die "packing the Linux packages failed (cpack --preset release)"
+  linux_packages=$(ls "$dir"/*.tar.gz "$dir"/*.deb | paste -s -d ';')
+}
+
+# The Windows x86 ZIP, cross-built against the SDL in sdl3_windows_prefix; extra arguments go to
+# CMake. Sets windows_package.
+build_windows_package() {
+  local dir=$repo_root/build/windows/package
+  cmake -S "$repo_root" --preset windows -DCMAKE_FIND_ROOT_PATH="$sdl3_windows_prefix" "$@" >/dev/null ||
+    die "configuring the Windows build failed (cmake --preset windows)"
+  cmake --build --preset windows >/dev/null || die "building for Windows failed (cmake --build --preset windows)"
+  rm -rf "$dir"
+  cpack --preset windows >/dev/null || die "packing the Windows ZIP failed (cpack --preset windows)"
+  windows_package=$(ls "$dir"/*.zip)
+}
