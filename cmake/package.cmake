@@ -52,6 +52,11 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   if(bundle_sdl3)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_INSTALL_PREFIX}/${sdl3_dir}")
+    # The carried SDL opens the display and OpenGL libraries only at run time, where
+    # dpkg-shlibdeps does not see them: these are the ones it was built against.
+    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxfixes3, libxi6, \
+libxrandr2, libxss1, libxkbcommon0, libwayland-client0, libwayland-cursor0, libwayland-egl1, \
+libdecor-0-0, libgl1, libegl1")
   endif()
 endif()
 include(CPack)
