@@ -65,6 +65,7 @@ set_tests_properties(wine.prefix.stop PROPERTIES FIXTURES_CLEANUP wine_prefix)
 set(wine_left_out
   "Requests/QuitTest.EndsWithStatusZero/SIGTERM|Windows has no POSIX signals: Wine itself ends the process on SIGTERM, before the program or the library sees it"
   "Requests/QuitTest.EndsWithStatusZero/SIGINT|Windows has no POSIX signals: Wine turns SIGINT into a console's Ctrl+C event, and a GUI program has no console"
+  "Library/StartupFailureTest.LogsOneMessageAndEndsWithStatusOne/NoDisplayAtAll|Windows always has a desktop: without DISPLAY Wine falls back to its own null display driver (Window creation error), and the Wine session it starts has no display for the cases after it"
   "Arguments/CommandLineTest.ChangesNothing/VeryLongWord|a Windows command line holds at most 32767 characters, and Wine refuses to start a program with a 100000-character argument")
 set(wine_filter)
 foreach(case IN LISTS wine_left_out)
