@@ -1,7 +1,6 @@
 # Steps of the 32-bit Windows x86 build and its run under Wine: sourced by scripts/test after
 # lib.sh, never run alone. Like lib.sh's steps, each one checks what is already there first.
 
-readonly windows_triplet=i686-w64-mingw32
 readonly windows_toolchain=$repo_root/cmake/mingw-w64-i686.cmake
 # Debian's cross compiler, win32-threads flavour only (the posix one is not needed).
 readonly mingw_packages=(g++-mingw-w64-i686-win32)
