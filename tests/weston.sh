@@ -55,8 +55,13 @@ focus-animation=none
 EOF
 }
 
+# Weston's CPU renderer: --use-pixman up to Weston 11 (Debian 12 has 10), --renderer=pixman after.
+pixman_option() {
+  if weston --help 2>&1 | grep -q -- '--renderer='; then echo --renderer=pixman; else echo --use-pixman; fi
+}
+
 start() {
-  local runtime
+  local runtime renderer
   command -v weston >/dev/null || { echo "weston is missing: run scripts/test, or install weston" >&2; exit 1; }
   [ -f "$module" ] || { echo "the test control module '$module' is missing: build the tests first" >&2; exit 1; }
   mkdir -p "$dir"
@@ -67,11 +72,12 @@ start() {
   echo "$runtime" >"$dir/runtime"
   mkfifo "$runtime/$control"
   write_config "$runtime/weston.ini"
+  renderer=$(pixman_option)
   # setsid: Weston and its clients in a process group of their own, for "stop". Its output goes
   # to a log, so that CTest does not wait for it to close.
   env -u DISPLAY -u WAYLAND_DISPLAY -u WAYLAND_SOCKET \
     XDG_RUNTIME_DIR="$runtime" WESTON_TEST_CONTROL="$runtime/$control" \
-    setsid weston --backend=headless-backend.so --use-pixman --width=1024 --height=768 \
+    setsid weston --backend=headless-backend.so "$renderer" --width=1024 --height=768 \
     --socket="$socket" --config="$runtime/weston.ini" --modules="$module" --debug \
     </dev/null >"$dir/weston.log" 2>&1 &
   echo $! >"$dir/pid"

@@ -7,8 +7,13 @@
 // Both reach the client through the compositor's ordinary paths (its keyboard grab and its
 // desktop surface), as a real keyboard's keys and a real close button would.
 extern "C" {
-#include <libweston-desktop/libweston-desktop.h>
 #include <libweston/libweston.h>
+// libweston 12 took libweston-desktop in.
+#if __has_include(<libweston/desktop.h>)
+#include <libweston/desktop.h>
+#else
+#include <libweston-desktop/libweston-desktop.h>
+#endif
 }
 
 #include <fcntl.h>
@@ -21,8 +26,9 @@ extern "C" {
 #include <ctime>
 #include <string>
 
-// libweston 10 exports the entry points its back ends feed input through, but installs no header
-// for them; these are their declarations from its libweston/backend.h and libweston-internal.h.
+// libweston exports the entry points its back ends feed input through, but installs no header for
+// them; these are their declarations from its libweston/backend.h and libweston-internal.h
+// (the same from libweston 10, Debian 12's, to libweston 14, Debian 13's).
 extern "C" {
 void weston_seat_init(struct weston_seat *seat, struct weston_compositor *compositor,
                       const char *seat_name);

@@ -1,0 +1,36 @@
+#include "frame.h"
+
+#include <cstdio>
+
+std::uint32_t expected_pixel(int x, int y)
+{
+    const bool in_rectangle = x >= 240 && x < 400 && y >= 180 && y < 300;
+    return in_rectangle ? magenta : black;
+}
+
+std::string frame_difference(const Image &image)
+{
+    if (image.width != window_size.width || image.height != window_size.height) {
+        return "the capture is " + std::to_string(image.width) + "x" +
+               std::to_string(image.height) + ", not 640x480";
+    }
+    long wrong = 0;
+    std::string first;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            if (image.at(x, y) != expected_pixel(x, y)) {
+                if (wrong == 0) {
+                    char text[96];
+                    std::snprintf(text, sizeof text, "first at (%d, %d): 0x%06x instead of 0x%06x",
+                                  x, y, image.at(x, y), expected_pixel(x, y));
+                    first = text;
+                }
+                ++wrong;
+            }
+        }
+    }
+    if (wrong == 0) {
+        return "";
+    }
+    return std::to_string(wrong) + " pixels differ, " + first;
+}

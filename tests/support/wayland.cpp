@@ -1,0 +1,177 @@
+#include "wayland.h"
+
+#include <png.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <stdexcept>
+
+namespace {
+
+// The names tests/weston.sh gives the compositor's socket and its test control FIFO.
+constexpr const char *socket_name = "wayland-test";
+constexpr const char *control_name = "test-control";
+constexpr auto screenshot_timeout = std::chrono::seconds(10);
+
+std::optional<Image> read_png(const std::filesystem::path &path)
+{
+    png_image png = {};
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
+        return std::nullopt;
+    }
+    png.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> bytes(PNG_IMAGE_SIZE(png));
+    if (png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr) == 0) {
+        png_image_free(&png);
+        return std::nullopt;
+    }
+    Image image{static_cast<int>(png.width), static_cast<int>(png.height), {}};
+    image.pixels.reserve(bytes.size() / 3);
+    for (size_t i = 0; i + 2 < bytes.size(); i += 3) {
+        image.pixels.push_back(static_cast<std::uint32_t>(bytes[i] << 16 | bytes[i + 1] << 8 |
+                                                          bytes[i + 2]));
+    }
+    return image;
+}
+
+// A fresh empty folder, removed with everything in it when the object goes.
+class TemporaryFolder {
+public:
+    TemporaryFolder()
+    {
+        std::string name = (std::filesystem::temp_directory_path() / "screenshot-XXXXXX").string();
+        if (mkdtemp(name.data()) == nullptr) {
+            throw std::runtime_error("cannot make a temporary folder for a screenshot");
+        }
+        path_ = name;
+    }
+    ~TemporaryFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TemporaryFolder(const TemporaryFolder &) = delete;
+    TemporaryFolder &operator=(const TemporaryFolder &) = delete;
+    const std::filesystem::path &path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace
+
+Weston::Weston()
+{
+    const char *file = std::getenv("WESTON_RUNTIME_FILE");
+    std::ifstream stream(file != nullptr ? file : "");
+    if (!std::getline(stream, runtime_dir_) || runtime_dir_.empty()) {
+        throw std::runtime_error("no test compositor: run the tests with ctest, which starts one");
+    }
+}
+
+EnvChanges Weston::client_environment() const
+{
+    return {{"XDG_RUNTIME_DIR", runtime_dir_},
+            {"WAYLAND_DISPLAY", socket_name},
+            {"WAYLAND_SOCKET", std::nullopt},
+            {"DISPLAY", std::nullopt},
+            {"SDL_VIDEO_DRIVER", "wayland"},
+            {"SDL_RENDER_DRIVER", std::nullopt},
+            {"WAYLAND_DEBUG", std::nullopt}};
+}
+
+std::optional<Image> Weston::screenshot() const
+{
+    // The screenshooter writes its PNG into the folder it runs in, named after the time.
+    const TemporaryFolder folder;
+    Child shooter({"/bin/sh", "-c", "cd \"$1\" && exec weston-screenshooter", "sh",
+                   folder.path().string()},
+                  client_environment());
+    const auto exit = shooter.wait_for_exit(screenshot_timeout);
+    if (!exit || !exit->exited || exit->status != 0) {
+        return std::nullopt;
+    }
+    for (const auto &entry : std::filesystem::directory_iterator(folder.path())) {
+        if (entry.path().extension() == ".png") {
+            return read_png(entry.path());
+        }
+    }
+    return std::nullopt;
+}
+
+void Weston::send(const std::string &command) const
+{
+    std::ofstream control(runtime_dir_ + "/" + control_name);
+    control << command << '\n' << std::flush;
+    if (!control) {
+        throw std::runtime_error("cannot write to the test compositor's control FIFO");
+    }
+}
+
+void Weston::key_down(unsigned code) const
+{
+    send("down " + std::to_string(code));
+}
+
+void Weston::key_up(unsigned code) const
+{
+    send("up " + std::to_string(code));
+}
+
+void Weston::tap_key(unsigned code) const
+{
+    key_down(code);
+    key_up(code);
+}
+
+void Weston::request_close() const
+{
+    send("close");
+}
+
+std::vector<WaylandMessage> wayland_trace(const std::string &output)
+{
+    static const std::regex line_format(R"(^\[ *[0-9.]+\] +(-> )?(\w+)@([0-9]+)\.(\w+)\((.*)\)$)");
+    std::vector<WaylandMessage> messages;
+    for (const auto &line : lines_of(output)) {
+        std::smatch match;
+        if (std::regex_match(line, match, line_format)) {
+            messages.push_back({match[1].matched, match[2], static_cast<unsigned>(std::stoul(match[3])),
+                                match[4], match[5]});
+        }
+    }
+    return messages;
+}
+
+std::optional<Point> find_colour(const Image &image, std::uint32_t colour)
+{
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            if (image.at(x, y) == colour) {
+                return Point{x, y};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Image> crop(const Image &image, Point origin, Size size)
+{
+    if (origin.x < 0 || origin.y < 0 || origin.x + size.width > image.width ||
+        origin.y + size.height > image.height) {
+        return std::nullopt;
+    }
+    Image part{size.width, size.height, {}};
+    part.pixels.reserve(static_cast<size_t>(size.width * size.height));
+    for (int y = 0; y < size.height; ++y) {
+        for (int x = 0; x < size.width; ++x) {
+            part.pixels.push_back(image.at(origin.x + x, origin.y + y));
+        }
+    }
+    return part;
+}

@@ -1,0 +1,78 @@
+// What the tests need of the X server: the program's windows, their properties and pixels, and
+// real input through the XTest extension. Xlib's own headers stay inside x11.cpp.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+using XWindow = unsigned long;
+
+struct Size {
+    int width = 0;
+    int height = 0;
+    bool operator==(const Size &) const = default;
+};
+
+// The window manager hints that say how the window may be resized.
+struct SizeHints {
+    std::optional<Size> min;
+    std::optional<Size> max;
+};
+
+// A capture of a window's contents as 0xRRGGBB values, row by row.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+};
+
+enum class MouseButton { left = 1, middle = 2, right = 3, wheel_up = 4, wheel_down = 5 };
+
+class XDisplay {
+public:
+    explicit XDisplay(const std::string &name);
+    ~XDisplay();
+    XDisplay(const XDisplay &) = delete;
+    XDisplay &operator=(const XDisplay &) = delete;
+
+    // The top-level windows whose _NET_WM_PID is pid, mapped or not.
+    std::vector<XWindow> windows_of(pid_t pid);
+    bool viewable(XWindow window);
+    Size size(XWindow window);
+    std::string net_wm_name(XWindow window);
+    std::string wm_name(XWindow window);
+    SizeHints size_hints(XWindow window);
+    std::optional<Image> capture(XWindow window);
+
+    // Real input, as a keyboard and a mouse would give it. Keys are X keysym names ("Escape",
+    // "a", "Shift_L").
+    void focus(XWindow window);
+    // Keyboard input then goes nowhere.
+    void focus_nothing();
+    void key_down(const std::string &keysym);
+    void key_up(const std::string &keysym);
+    void tap_key(const std::string &keysym);
+    void move_pointer_to(XWindow window, int x, int y);
+    void click(MouseButton button);
+
+    // What a window manager would do.
+    void send_close_request(XWindow window);
+    void move(XWindow window, int x, int y);
+    void unmap(XWindow window);
+    void map(XWindow window);
+
+    // A plain white top-level window of the harness's own, placed over the given one.
+    XWindow create_cover(XWindow over);
+    void destroy(XWindow window);
+
+    void sync();
+
+private:
+    struct _XDisplay *display_;
+};
