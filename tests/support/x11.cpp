@@ -1,0 +1,284 @@
+#include "x11.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+// Windows can vanish between listing and asking (the library re-creates its window for some
+// render drivers), so X errors are expected now and then and must not end the test.
+int ignore_x_error(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+std::optional<unsigned long> cardinal_property(Display *display, Window window, Atom property)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char *data = nullptr;
+    std::optional<unsigned long> value;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &remaining, &data) == Success &&
+        data != nullptr && format == 32 && count == 1) {
+        value = *reinterpret_cast<unsigned long *>(data);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return value;
+}
+
+std::string string_property(Display *display, Window window, Atom property, Atom type_wanted)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char *data = nullptr;
+    std::string value;
+    if (XGetWindowProperty(display, window, property, 0, 1024, False, type_wanted, &type, &format,
+                           &count, &remaining, &data) == Success &&
+        data != nullptr && format == 8) {
+        value.assign(reinterpret_cast<char *>(data), count);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return value;
+}
+
+}  // namespace
+
+XDisplay::XDisplay(const std::string &name) : display_(XOpenDisplay(name.c_str()))
+{
+    if (display_ == nullptr) {
+        throw std::runtime_error("cannot open X display " + name);
+    }
+    XSetErrorHandler(ignore_x_error);
+    int event_base = 0;
+    int error_base = 0;
+    int major = 0;
+    int minor = 0;
+    if (!XTestQueryExtension(display_, &event_base, &error_base, &major, &minor)) {
+        throw std::runtime_error("the X server has no XTest extension");
+    }
+}
+
+XDisplay::~XDisplay()
+{
+    XCloseDisplay(display_);
+}
+
+std::vector<XWindow> XDisplay::windows_of(pid_t pid)
+{
+    const Atom net_wm_pid = XInternAtom(display_, "_NET_WM_PID", False);
+    Window root = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    std::vector<XWindow> result;
+    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) != 0) {
+        for (unsigned int i = 0; i < count; ++i) {
+            if (cardinal_property(display_, children[i], net_wm_pid) ==
+                static_cast<unsigned long>(pid)) {
+                result.push_back(children[i]);
+            }
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return result;
+}
+
+bool XDisplay::viewable(XWindow window)
+{
+    XWindowAttributes attributes = {};
+    return XGetWindowAttributes(display_, window, &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+}
+
+Size XDisplay::size(XWindow window)
+{
+    XWindowAttributes attributes = {};
+    if (XGetWindowAttributes(display_, window, &attributes) == 0) {
+        return {};
+    }
+    return {attributes.width, attributes.height};
+}
+
+std::string XDisplay::net_wm_name(XWindow window)
+{
+    return string_property(display_, window, XInternAtom(display_, "_NET_WM_NAME", False),
+                           XInternAtom(display_, "UTF8_STRING", False));
+}
+
+std::string XDisplay::wm_name(XWindow window)
+{
+    return string_property(display_, window, XA_WM_NAME, AnyPropertyType);
+}
+
+SizeHints XDisplay::size_hints(XWindow window)
+{
+    XSizeHints hints = {};
+    long supplied = 0;
+    SizeHints result;
+    if (XGetWMNormalHints(display_, window, &hints, &supplied) != 0) {
+        if ((hints.flags & PMinSize) != 0) {
+            result.min = Size{hints.min_width, hints.min_height};
+        }
+        if ((hints.flags & PMaxSize) != 0) {
+            result.max = Size{hints.max_width, hints.max_height};
+        }
+    }
+    return result;
+}
+
+std::optional<Image> XDisplay::capture(XWindow window)
+{
+    const Size window_size = size(window);
+    if (window_size.width == 0 || !viewable(window)) {
+        return std::nullopt;
+    }
+    XImage *ximage = XGetImage(display_, window, 0, 0, static_cast<unsigned>(window_size.width),
+                               static_cast<unsigned>(window_size.height), AllPlanes, ZPixmap);
+    if (ximage == nullptr) {
+        return std::nullopt;
+    }
+    if (ximage->red_mask != 0xff0000 || ximage->green_mask != 0xff00 || ximage->blue_mask != 0xff) {
+        XDestroyImage(ximage);
+        throw std::runtime_error("the X server's visual is not 24-bit RGB");
+    }
+    Image image{window_size.width, window_size.height, {}};
+    image.pixels.reserve(static_cast<size_t>(image.width * image.height));
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            image.pixels.push_back(static_cast<std::uint32_t>(XGetPixel(ximage, x, y) & 0xffffff));
+        }
+    }
+    XDestroyImage(ximage);
+    return image;
+}
+
+void XDisplay::focus(XWindow window)
+{
+    XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
+    sync();
+}
+
+void XDisplay::focus_nothing()
+{
+    XSetInputFocus(display_, None, RevertToNone, CurrentTime);
+    sync();
+}
+
+void XDisplay::key_down(const std::string &keysym)
+{
+    const KeySym symbol = XStringToKeysym(keysym.c_str());
+    if (symbol == NoSymbol) {
+        throw std::runtime_error("unknown keysym " + keysym);
+    }
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, symbol), True, CurrentTime);
+    sync();
+}
+
+void XDisplay::key_up(const std::string &keysym)
+{
+    XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, XStringToKeysym(keysym.c_str())), False,
+                      CurrentTime);
+    sync();
+}
+
+void XDisplay::tap_key(const std::string &keysym)
+{
+    key_down(keysym);
+    key_up(keysym);
+}
+
+void XDisplay::move_pointer_to(XWindow window, int x, int y)
+{
+    Window child = 0;
+    int root_x = 0;
+    int root_y = 0;
+    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), x, y, &root_x, &root_y,
+                          &child);
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), root_x, root_y, CurrentTime);
+    sync();
+}
+
+void XDisplay::click(MouseButton button)
+{
+    const auto number = static_cast<unsigned int>(button);
+    XTestFakeButtonEvent(display_, number, True, CurrentTime);
+    XTestFakeButtonEvent(display_, number, False, CurrentTime);
+    sync();
+}
+
+void XDisplay::send_close_request(XWindow window)
+{
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    sync();
+}
+
+void XDisplay::move(XWindow window, int x, int y)
+{
+    XMoveWindow(display_, window, x, y);
+    sync();
+}
+
+void XDisplay::unmap(XWindow window)
+{
+    XUnmapWindow(display_, window);
+    sync();
+}
+
+void XDisplay::map(XWindow window)
+{
+    XMapWindow(display_, window);
+    sync();
+}
+
+XWindow XDisplay::create_cover(XWindow over)
+{
+    Window child = 0;
+    int x = 0;
+    int y = 0;
+    XTranslateCoordinates(display_, over, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+    const Size over_size = size(over);
+    XSetWindowAttributes attributes = {};
+    attributes.override_redirect = True;
+    attributes.background_pixel = WhitePixel(display_, DefaultScreen(display_));
+    const Window cover = XCreateWindow(
+        display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(over_size.width),
+        static_cast<unsigned>(over_size.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+        CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(display_, cover);
+    sync();
+    return cover;
+}
+
+void XDisplay::destroy(XWindow window)
+{
+    XDestroyWindow(display_, window);
+    sync();
+}
+
+void XDisplay::sync()
+{
+    XSync(display_, False);
+}
