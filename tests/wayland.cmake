@@ -34,7 +34,10 @@ target_link_libraries(wayland_support PUBLIC test_support PNG::PNG)
 
 add_executable(wayland_test wayland_test.cpp)
 target_link_libraries(wayland_test PRIVATE wayland_support GTest::gtest_main)
-target_compile_definitions(wayland_test PRIVATE SDL3_WINDOW_PROGRAM="$<TARGET_FILE:sdl3-window>")
+target_compile_definitions(wayland_test PRIVATE
+  SDL3_WINDOW_PROGRAM="$<TARGET_FILE:sdl3-window>"
+  WESTON_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/weston.sh"
+  WESTON_CONTROL_MODULE="$<TARGET_FILE:weston_control>")
 add_dependencies(wayland_test sdl3-window weston_control)
 # The tests share one compositor, its screenshots and its keyboard, so they take turns.
 gtest_discover_tests(wayland_test

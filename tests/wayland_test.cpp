@@ -141,6 +141,9 @@ long count_requests(const std::vector<WaylandMessage> &trace, const std::string 
 
 class WaylandTest : public ::testing::Test {
 protected:
+    WaylandTest() : weston(shared_weston_runtime_file()) {}
+    explicit WaylandTest(const std::string &runtime_file) : weston(runtime_file) {}
+
     // Starts the program on the test compositor; traced, it writes its protocol trace too.
     void launch(const EnvChanges &env = {}, bool traced = false)
     {
@@ -450,5 +453,25 @@ INSTANTIATE_TEST_SUITE_P(
                                      "SDL init error: ",
                                      "wayland"}),
     [](const auto &info) { return info.param.name; });
+
+// The compositor going away under the program, as when the desktop session ends or the
+// compositor crashes. The library reports the lost connection as a quit, so the program ends
+// with status 0 and no message of its own, rather than hanging.
+struct OwnCompositor {
+    PrivateWeston compositor{WESTON_SCRIPT, WESTON_CONTROL_MODULE};
+};
+
+class CompositorGoneTest : public OwnCompositor, public WaylandTest {
+protected:
+    CompositorGoneTest() : WaylandTest(compositor.runtime_file()) {}
+};
+
+TEST_F(CompositorGoneTest, EndsWithStatusZero)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    compositor.stop();
+    ASSERT_NO_FATAL_FAILURE(expect_exit(EXIT_SUCCESS));
+    EXPECT_EQ(program_messages(program->output()).size(), 0U) << program->output();
+}
 
 }  // namespace

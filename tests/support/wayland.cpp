@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <regex>
 #include <stdexcept>
 
@@ -16,6 +15,7 @@ namespace {
 constexpr const char *socket_name = "wayland-test";
 constexpr const char *control_name = "test-control";
 constexpr auto screenshot_timeout = std::chrono::seconds(10);
+constexpr auto script_timeout = std::chrono::seconds(30);
 
 std::optional<Image> read_png(const std::filesystem::path &path)
 {
@@ -39,38 +39,22 @@ std::optional<Image> read_png(const std::filesystem::path &path)
     return image;
 }
 
-// A fresh empty folder, removed with everything in it when the object goes.
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-    {
-        std::string name = (std::filesystem::temp_directory_path() / "screenshot-XXXXXX").string();
-        if (mkdtemp(name.data()) == nullptr) {
-            throw std::runtime_error("cannot make a temporary folder for a screenshot");
-        }
-        path_ = name;
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TemporaryFolder(const TemporaryFolder &) = delete;
-    TemporaryFolder &operator=(const TemporaryFolder &) = delete;
-    const std::filesystem::path &path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 }  // namespace
 
-Weston::Weston()
+std::string shared_weston_runtime_file()
 {
     const char *file = std::getenv("WESTON_RUNTIME_FILE");
-    std::ifstream stream(file != nullptr ? file : "");
-    if (!std::getline(stream, runtime_dir_) || runtime_dir_.empty()) {
+    if (file == nullptr) {
         throw std::runtime_error("no test compositor: run the tests with ctest, which starts one");
+    }
+    return file;
+}
+
+Weston::Weston(const std::string &runtime_file)
+{
+    std::ifstream stream(runtime_file);
+    if (!std::getline(stream, runtime_dir_) || runtime_dir_.empty()) {
+        throw std::runtime_error("no test compositor: " + runtime_file + " names none");
     }
 }
 
@@ -88,7 +72,7 @@ EnvChanges Weston::client_environment() const
 std::optional<Image> Weston::screenshot() const
 {
     // The screenshooter writes its PNG into the folder it runs in, named after the time.
-    const TemporaryFolder folder;
+    const TemporaryFolder folder("screenshot");
     Child shooter({"/bin/sh", "-c", "cd \"$1\" && exec weston-screenshooter", "sh",
                    folder.path().string()},
                   client_environment());
@@ -132,6 +116,47 @@ void Weston::tap_key(unsigned code) const
 void Weston::request_close() const
 {
     send("close");
+}
+
+TemporaryFolder::TemporaryFolder(const std::string &prefix)
+{
+    std::string name = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (mkdtemp(name.data()) == nullptr) {
+        throw std::runtime_error("cannot make a temporary folder");
+    }
+    path_ = name;
+}
+
+TemporaryFolder::~TemporaryFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+PrivateWeston::PrivateWeston(const std::string &script, const std::string &module)
+    : script_(script)
+{
+    Child start({"/bin/bash", script_, "start", folder_.path().string(), module}, {});
+    const auto exit = start.wait_for_exit(script_timeout);
+    if (!exit || !exit->exited || exit->status != 0) {
+        throw std::runtime_error("the private compositor did not start:\n" + start.output());
+    }
+}
+
+PrivateWeston::~PrivateWeston()
+{
+    stop();
+}
+
+std::string PrivateWeston::runtime_file() const
+{
+    return (folder_.path() / "runtime").string();
+}
+
+void PrivateWeston::stop()
+{
+    Child stop({"/bin/bash", script_, "stop", folder_.path().string()}, {});
+    stop.wait_for_exit(script_timeout);
 }
 
 std::vector<WaylandMessage> wayland_trace(const std::string &output)

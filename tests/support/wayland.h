@@ -6,15 +6,19 @@
 #include "process.h"
 #include "x11.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+// The file in which tests/weston.sh wrote the runtime folder of the compositor that CTest's
+// fixture started, from WESTON_RUNTIME_FILE.
+std::string shared_weston_runtime_file();
+
 class Weston {
 public:
-    // The compositor that CTest's fixture started: WESTON_RUNTIME_FILE names the file in which
-    // tests/weston.sh wrote its runtime folder.
-    Weston();
+    // The compositor whose runtime folder tests/weston.sh wrote to runtime_file.
+    explicit Weston(const std::string &runtime_file);
 
     // A client of this compositor and of no X display, on the library's Wayland driver.
     EnvChanges client_environment() const;
@@ -34,6 +38,36 @@ private:
     void send(const std::string &command) const;
 
     std::string runtime_dir_;
+};
+
+// A fresh empty folder, removed with everything in it when the object goes.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const std::string &prefix);
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder &) = delete;
+    TemporaryFolder &operator=(const TemporaryFolder &) = delete;
+    const std::filesystem::path &path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A compositor of a test's own, for a test that stops it: tests/weston.sh on a folder of its own.
+class PrivateWeston {
+public:
+    PrivateWeston(const std::string &script, const std::string &module);
+    ~PrivateWeston();
+    PrivateWeston(const PrivateWeston &) = delete;
+    PrivateWeston &operator=(const PrivateWeston &) = delete;
+
+    std::string runtime_file() const;
+    // Ends the compositor and the clients it launched; a second call does nothing.
+    void stop();
+
+private:
+    std::string script_;
+    TemporaryFolder folder_{"weston"};
 };
 
 // One line of a WAYLAND_DEBUG trace: "[time]  -> wl_surface@16.commit()" is a request of the
