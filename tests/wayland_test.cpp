@@ -415,7 +415,8 @@ TEST_P(KeepRunningTest, KeepsDrawingTheFrameUntilEscape)
 INSTANTIATE_TEST_SUITE_P(
     Input, KeepRunningTest,
     ::testing::Values(Keys{"LetterAndDigitKeys", {KEY_A, KEY_Q, KEY_X, KEY_1}},
-                      Keys{"EditingKeys", {KEY_SPACE, KEY_ENTER, KEY_BACKSPACE, KEY_TAB, KEY_DELETE}},
+                      Keys{"EditingKeys",
+                           {KEY_SPACE, KEY_ENTER, KEY_BACKSPACE, KEY_TAB, KEY_DELETE}},
                       Keys{"FunctionAndModifierKeys",
                            {KEY_F1, KEY_F4, KEY_F10, KEY_LEFTSHIFT, KEY_LEFTCTRL, KEY_LEFTALT}}),
     [](const auto &info) { return info.param.name; });

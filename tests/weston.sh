@@ -12,6 +12,7 @@ readonly startup_timeout_s=20 stop_timeout_s=5
 readonly socket=wayland-test control=test-control
 cmd=${1:-} dir=${2:-} module=${3:-}
 usage() { echo "usage: weston.sh start DIR MODULE | stop DIR" >&2; exit 2; }
+die() { echo "$*" >&2; exit 1; }
 [ -n "$dir" ] || usage
 
 # True while the process runs; a zombie, ended but not yet reaped, does not count.
@@ -57,13 +58,17 @@ EOF
 
 # Weston's CPU renderer: --use-pixman up to Weston 11 (Debian 12 has 10), --renderer=pixman after.
 pixman_option() {
-  if weston --help 2>&1 | grep -q -- '--renderer='; then echo --renderer=pixman; else echo --use-pixman; fi
+  if weston --help 2>&1 | grep -q -- '--renderer='; then
+    echo --renderer=pixman
+  else
+    echo --use-pixman
+  fi
 }
 
 start() {
   local runtime renderer
-  command -v weston >/dev/null || { echo "weston is missing: run scripts/test, or install weston" >&2; exit 1; }
-  [ -f "$module" ] || { echo "the test control module '$module' is missing: build the tests first" >&2; exit 1; }
+  command -v weston >/dev/null || die "weston is missing: run scripts/test, or install weston"
+  [ -f "$module" ] || die "the test control module '$module' is missing: build the tests first"
   mkdir -p "$dir"
   stop
   # A short path outside the build tree: a socket's path must fit in 108 bytes.
@@ -73,8 +78,9 @@ start() {
   mkfifo "$runtime/$control"
   write_config "$runtime/weston.ini"
   renderer=$(pixman_option)
-  # setsid: Weston and its clients in a process group of their own, for "stop". Its output goes
-  # to a log, so that CTest does not wait for it to close.
+  # setsid: Weston and its clients in a process group of their own, for "stop". --debug: the
+  # screenshooter needs Weston's debug protocol. Its output goes to a log, so that CTest does not
+  # wait for it to close.
   env -u DISPLAY -u WAYLAND_DISPLAY -u WAYLAND_SOCKET \
     XDG_RUNTIME_DIR="$runtime" WESTON_TEST_CONTROL="$runtime/$control" \
     setsid weston --backend=headless-backend.so "$renderer" --width=1024 --height=768 \

@@ -166,8 +166,8 @@ std::vector<WaylandMessage> wayland_trace(const std::string &output)
     for (const auto &line : lines_of(output)) {
         std::smatch match;
         if (std::regex_match(line, match, line_format)) {
-            messages.push_back({match[1].matched, match[2], static_cast<unsigned>(std::stoul(match[3])),
-                                match[4], match[5]});
+            const auto id = static_cast<unsigned>(std::stoul(match[3]));
+            messages.push_back({match[1].matched, match[2], id, match[4], match[5]});
         }
     }
     return messages;
