@@ -69,6 +69,8 @@ start() {
   local runtime renderer
   command -v weston >/dev/null || die "weston is missing: run scripts/test, or install weston"
   [ -f "$module" ] || die "the test control module '$module' is missing: build the tests first"
+  # Weston looks for a module named by a relative path in its own module folder.
+  module=$(realpath "$module")
   mkdir -p "$dir"
   stop
   # A short path outside the build tree: a socket's path must fit in 108 bytes.
