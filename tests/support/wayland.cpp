@@ -1,0 +1,202 @@
+#include "wayland.h"
+
+#include <png.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <stdexcept>
+
+namespace {
+
+// The names tests/weston.sh gives the compositor's socket and its test control FIFO.
+constexpr const char *socket_name = "wayland-test";
+constexpr const char *control_name = "test-control";
+constexpr auto screenshot_timeout = std::chrono::seconds(10);
+constexpr auto script_timeout = std::chrono::seconds(30);
+
+std::optional<Image> read_png(const std::filesystem::path &path)
+{
+    png_image png = {};
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
+        return std::nullopt;
+    }
+    png.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> bytes(PNG_IMAGE_SIZE(png));
+    if (png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr) == 0) {
+        png_image_free(&png);
+        return std::nullopt;
+    }
+    Image image{static_cast<int>(png.width), static_cast<int>(png.height), {}};
+    image.pixels.reserve(bytes.size() / 3);
+    for (size_t i = 0; i + 2 < bytes.size(); i += 3) {
+        image.pixels.push_back(static_cast<std::uint32_t>(bytes[i] << 16 | bytes[i + 1] << 8 |
+                                                          bytes[i + 2]));
+    }
+    return image;
+}
+
+}  // namespace
+
+std::string shared_weston_runtime_file()
+{
+    const char *file = std::getenv("WESTON_RUNTIME_FILE");
+    if (file == nullptr) {
+        throw std::runtime_error("no test compositor: run the tests with ctest, which starts one");
+    }
+    return file;
+}
+
+Weston::Weston(const std::string &runtime_file)
+{
+    std::ifstream stream(runtime_file);
+    if (!std::getline(stream, runtime_dir_) || runtime_dir_.empty()) {
+        throw std::runtime_error("no test compositor: " + runtime_file + " names none");
+    }
+}
+
+EnvChanges Weston::client_environment() const
+{
+    return {{"XDG_RUNTIME_DIR", runtime_dir_},
+            {"WAYLAND_DISPLAY", socket_name},
+            {"WAYLAND_SOCKET", std::nullopt},
+            {"DISPLAY", std::nullopt},
+            {"SDL_VIDEO_DRIVER", "wayland"},
+            {"SDL_RENDER_DRIVER", std::nullopt},
+            {"WAYLAND_DEBUG", std::nullopt}};
+}
+
+std::optional<Image> Weston::screenshot() const
+{
+    // The screenshooter writes its PNG into the folder it runs in, named after the time.
+    const TemporaryFolder folder("screenshot");
+    Child shooter({"/bin/sh", "-c", "cd \"$1\" && exec weston-screenshooter", "sh",
+                   folder.path().string()},
+                  client_environment());
+    const auto exit = shooter.wait_for_exit(screenshot_timeout);
+    if (!exit || !exit->exited || exit->status != 0) {
+        return std::nullopt;
+    }
+    for (const auto &entry : std::filesystem::directory_iterator(folder.path())) {
+        if (entry.path().extension() == ".png") {
+            return read_png(entry.path());
+        }
+    }
+    return std::nullopt;
+}
+
+void Weston::send(const std::string &command) const
+{
+    std::ofstream control(runtime_dir_ + "/" + control_name);
+    control << command << '\n' << std::flush;
+    if (!control) {
+        throw std::runtime_error("cannot write to the test compositor's control FIFO");
+    }
+}
+
+void Weston::key_down(unsigned code) const
+{
+    send("down " + std::to_string(code));
+}
+
+void Weston::key_up(unsigned code) const
+{
+    send("up " + std::to_string(code));
+}
+
+void Weston::tap_key(unsigned code) const
+{
+    key_down(code);
+    key_up(code);
+}
+
+void Weston::request_close() const
+{
+    send("close");
+}
+
+TemporaryFolder::TemporaryFolder(const std::string &prefix)
+{
+    std::string name = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (mkdtemp(name.data()) == nullptr) {
+        throw std::runtime_error("cannot make a temporary folder");
+    }
+    path_ = name;
+}
+
+TemporaryFolder::~TemporaryFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+PrivateWeston::PrivateWeston(const std::string &script, const std::string &module)
+    : script_(script)
+{
+    Child start({"/bin/bash", script_, "start", folder_.path().string(), module}, {});
+    const auto exit = start.wait_for_exit(script_timeout);
+    if (!exit || !exit->exited || exit->status != 0) {
+        throw std::runtime_error("the private compositor did not start:\n" + start.output());
+    }
+}
+
+PrivateWeston::~PrivateWeston()
+{
+    stop();
+}
+
+std::string PrivateWeston::runtime_file() const
+{
+    return (folder_.path() / "runtime").string();
+}
+
+void PrivateWeston::stop()
+{
+    Child stop({"/bin/bash", script_, "stop", folder_.path().string()}, {});
+    stop.wait_for_exit(script_timeout);
+}
+
+std::vector<WaylandMessage> wayland_trace(const std::string &output)
+{
+    static const std::regex line_format(R"(^\[ *[0-9.]+\] +(-> )?(\w+)@([0-9]+)\.(\w+)\((.*)\)$)");
+    std::vector<WaylandMessage> messages;
+    for (const auto &line : lines_of(output)) {
+        std::smatch match;
+        if (std::regex_match(line, match, line_format)) {
+            const auto id = static_cast<unsigned>(std::stoul(match[3]));
+            messages.push_back({match[1].matched, match[2], id, match[4], match[5]});
+        }
+    }
+    return messages;
+}
+
+std::optional<Point> find_colour(const Image &image, std::uint32_t colour)
+{
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            if (image.at(x, y) == colour) {
+                return Point{x, y};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Image> crop(const Image &image, Point origin, Size size)
+{
+    if (origin.x < 0 || origin.y < 0 || origin.x + size.width > image.width ||
+        origin.y + size.height > image.height) {
+        return std::nullopt;
+    }
+    Image part{size.width, size.height, {}};
+    part.pixels.reserve(static_cast<size_t>(size.width * size.height));
+    for (int y = 0; y < size.height; ++y) {
+        for (int x = 0; x < size.width; ++x) {
+            part.pixels.push_back(image.at(origin.x + x, origin.y + y));
+        }
+    }
+    return part;
+}

@@ -1,0 +1,94 @@
+// What the tests need of their own headless Weston (tests/weston.sh): the environment that puts a
+// client on it, screenshots of its output, real key presses and close requests through its test
+// control, and a client's own trace of the Wayland protocol (WAYLAND_DEBUG=1).
+#pragma once
+
+#include "process.h"
+#include "x11.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The file in which tests/weston.sh wrote the runtime folder of the compositor that CTest's
+// fixture started, from WESTON_RUNTIME_FILE.
+std::string shared_weston_runtime_file();
+
+class Weston {
+public:
+    // The compositor whose runtime folder tests/weston.sh wrote to runtime_file.
+    explicit Weston(const std::string &runtime_file);
+
+    // A client of this compositor and of no X display, on the library's Wayland driver.
+    EnvChanges client_environment() const;
+
+    // The whole output as the compositor shows it, or nullopt when the screenshooter fails.
+    std::optional<Image> screenshot() const;
+
+    // Real input, as the compositor's own keyboard gives it to the window that has the keyboard.
+    // Keys are Linux input codes (KEY_ESC from <linux/input-event-codes.h>).
+    void key_down(unsigned code) const;
+    void key_up(unsigned code) const;
+    void tap_key(unsigned code) const;
+    // What a desktop's close button does: xdg_toplevel.close to the window that has the keyboard.
+    void request_close() const;
+
+private:
+    void send(const std::string &command) const;
+
+    std::string runtime_dir_;
+};
+
+// A fresh empty folder, removed with everything in it when the object goes.
+class TemporaryFolder {
+public:
+    explicit TemporaryFolder(const std::string &prefix);
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder &) = delete;
+    TemporaryFolder &operator=(const TemporaryFolder &) = delete;
+    const std::filesystem::path &path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A compositor of a test's own, for a test that stops it: tests/weston.sh on a folder of its own.
+class PrivateWeston {
+public:
+    PrivateWeston(const std::string &script, const std::string &module);
+    ~PrivateWeston();
+    PrivateWeston(const PrivateWeston &) = delete;
+    PrivateWeston &operator=(const PrivateWeston &) = delete;
+
+    std::string runtime_file() const;
+    // Ends the compositor and the clients it launched; a second call does nothing.
+    void stop();
+
+private:
+    std::string script_;
+    TemporaryFolder folder_{"weston"};
+};
+
+// One line of a WAYLAND_DEBUG trace: "[time]  -> wl_surface@16.commit()" is a request of the
+// client's, "[time] wl_keyboard@19.key(4, 832265, 30, 1)" an event it received.
+struct WaylandMessage {
+    bool request = false;
+    std::string interface;  // "xdg_toplevel"
+    unsigned id = 0;        // the object's id within the client
+    std::string name;       // "set_title"
+    std::string args;       // "\"SDL3 window\"", as the trace prints them
+};
+
+std::vector<WaylandMessage> wayland_trace(const std::string &output);
+
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+
+// The top left-most pixel of the given colour, or nullopt.
+std::optional<Point> find_colour(const Image &image, std::uint32_t colour);
+
+// The part of the image at origin of the given size; nullopt when it does not lie wholly inside.
+std::optional<Image> crop(const Image &image, Point origin, Size size);

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Starts or stops the tests' own headless Wayland compositor, so that no test ever touches the
+# user's desktop:
+#   weston.sh start DIR MODULE   starts Weston with the test control MODULE loaded, in a private
+#                                runtime folder (mode 0700) whose path it writes to DIR/runtime
+#   weston.sh stop DIR           stops the Weston that "start" left in DIR, and its clients
+# Clients reach it with XDG_RUNTIME_DIR set to that folder and WAYLAND_DISPLAY=wayland-test; the
+# test control FIFO is test-control in the same folder.
+set -euo pipefail
+
+readonly startup_timeout_s=20 stop_timeout_s=5
+readonly socket=wayland-test control=test-control
+cmd=${1:-} dir=${2:-} module=${3:-}
+usage() { echo "usage: weston.sh start DIR MODULE | stop DIR" >&2; exit 2; }
+die() { echo "$*" >&2; exit 1; }
+[ -n "$dir" ] || usage
+
+# True while the process runs; a zombie, ended but not yet reaped, does not count.
+running() {
+  local state
+  state=$(sed -E 's/.*\) (.).*/\1/' "/proc/$1/stat" 2>/dev/null) || return 1
+  [ "$state" != Z ]
+}
+
+stop() {
+  local pid runtime
+  if [ -f "$dir/pid" ]; then
+    pid=$(cat "$dir/pid")
+    # Weston leads its own process group, which holds the clients it launched.
+    kill -TERM -- "-$pid" 2>/dev/null || true
+    for _ in $(seq $((stop_timeout_s * 10))); do running "$pid" || break; sleep 0.1; done
+    kill -KILL -- "-$pid" 2>/dev/null || true
+    rm -f "$dir/pid"
+  fi
+  if [ -f "$dir/runtime" ]; then
+    runtime=$(cat "$dir/runtime")
+    case $runtime in */weston-test.*) rm -rf "$runtime" ;; esac
+    rm -f "$dir/runtime"
+  fi
+}
+
+# No animations, no panel and no idle blanking, so that a screenshot shows each window as its
+# client drew it; a plain desktop colour, so that anything drawn around a window shows.
+write_config() {
+  cat >"$1" <<'EOF'
+[core]
+idle-time=0
+[shell]
+panel-position=none
+background-image=
+background-color=0xff336699
+startup-animation=none
+animation=none
+close-animation=none
+focus-animation=none
+EOF
+}
+
+# Weston's CPU renderer: --use-pixman up to Weston 11 (Debian 12 has 10), --renderer=pixman after.
+pixman_option() {
+  if weston --help 2>&1 | grep -q -- '--renderer='; then
+    echo --renderer=pixman
+  else
+    echo --use-pixman
+  fi
+}
+
+start() {
+  local runtime renderer
+  command -v weston >/dev/null || die "weston is missing: run scripts/test, or install weston"
+  [ -f "$module" ] || die "the test control module '$module' is missing: build the tests first"
+  # Weston looks for a module named by a relative path in its own module folder.
+  module=$(realpath "$module")
+  mkdir -p "$dir"
+  stop
+  # A short path outside the build tree: a socket's path must fit in 108 bytes.
+  runtime=$(mktemp -d "${TMPDIR:-/tmp}/weston-test.XXXXXX")
+  chmod 0700 "$runtime"
+  echo "$runtime" >"$dir/runtime"
+  mkfifo "$runtime/$control"
+  write_config "$runtime/weston.ini"
+  renderer=$(pixman_option)
+  # setsid: Weston and its clients in a process group of their own, for "stop". --debug: the
+  # screenshooter needs Weston's debug protocol. Its output goes to a log, so that CTest does not
+  # wait for it to close.
+  env -u DISPLAY -u WAYLAND_DISPLAY -u WAYLAND_SOCKET \
+    XDG_RUNTIME_DIR="$runtime" WESTON_TEST_CONTROL="$runtime/$control" \
+    setsid weston --backend=headless-backend.so "$renderer" --width=1024 --height=768 \
+    --socket="$socket" --config="$runtime/weston.ini" --modules="$module" --debug \
+    </dev/null >"$dir/weston.log" 2>&1 &
+  echo $! >"$dir/pid"
+  for _ in $(seq $((startup_timeout_s * 10))); do
+    [ -S "$runtime/$socket" ] && { echo "Weston is on $runtime/$socket"; return 0; }
+    running "$(cat "$dir/pid")" || break
+    sleep 0.1
+  done
+  echo "Weston did not start; its log:" >&2
+  cat "$dir/weston.log" >&2
+  stop
+  exit 1
+}
+
+case $cmd in
+  start) start ;;
+  stop) stop ;;
+  *) usage ;;
+esac

@@ -1,0 +1,138 @@
+// A Weston module for the Wayland tests. Weston's headless back end has no input devices, so this
+// gives the compositor a keyboard of its own and lets a test be the user at it: press and let go
+// of keys, and ask the focused window to close, as a desktop's close button does. The test
+// writes one command a line into the FIFO named by WESTON_TEST_CONTROL:
+//   down CODE, up CODE   press or let go of the key with Linux input code CODE (1 is Escape)
+//   close                send xdg_toplevel.close to the window that has the keyboard
+// Both reach the client through the compositor's ordinary paths (its keyboard grab and its
+// desktop surface), as a real keyboard's keys and a real close button would.
+extern "C" {
+#include <libweston/libweston.h>
+// libweston 12 took libweston-desktop in.
+#if __has_include(<libweston/desktop.h>)
+#include <libweston/desktop.h>
+#else
+#include <libweston-desktop/libweston-desktop.h>
+#endif
+}
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+// libweston exports the entry points its back ends feed input through, but installs no header for
+// them; these are their declarations from its libweston/backend.h and libweston-internal.h
+// (the same from libweston 10, Debian 12's, to libweston 14, Debian 13's).
+extern "C" {
+void weston_seat_init(struct weston_seat *seat, struct weston_compositor *compositor,
+                      const char *seat_name);
+int weston_seat_init_keyboard(struct weston_seat *seat, struct xkb_keymap *keymap);
+void weston_seat_release(struct weston_seat *seat);
+void notify_key(struct weston_seat *seat, const struct timespec *time, uint32_t key,
+                enum wl_keyboard_key_state state, enum weston_key_state_update update_state);
+}
+
+namespace {
+
+struct Control {
+    weston_seat seat{};
+    int fifo = -1;
+    wl_event_source *source = nullptr;
+    wl_listener compositor_destroyed{};
+    std::string pending;  // the start of a command line not read in full yet
+};
+
+void press(Control &control, uint32_t code, wl_keyboard_key_state state)
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    notify_key(&control.seat, &now, code, state, STATE_UPDATE_AUTOMATIC);
+}
+
+void close_focused_window(Control &control)
+{
+    weston_keyboard *keyboard = weston_seat_get_keyboard(&control.seat);
+    weston_desktop_surface *window = nullptr;
+    if (keyboard != nullptr && keyboard->focus != nullptr) {
+        window = weston_surface_get_desktop_surface(keyboard->focus);
+    }
+    if (window == nullptr) {
+        weston_log("test control: close: no window has the keyboard\n");
+        return;
+    }
+    weston_desktop_surface_close(window);
+}
+
+void run(Control &control, const std::string &line)
+{
+    weston_log("test control: %s\n", line.c_str());
+    unsigned code = 0;
+    if (std::sscanf(line.c_str(), "down %u", &code) == 1) {
+        press(control, code, WL_KEYBOARD_KEY_STATE_PRESSED);
+    } else if (std::sscanf(line.c_str(), "up %u", &code) == 1) {
+        press(control, code, WL_KEYBOARD_KEY_STATE_RELEASED);
+    } else if (line == "close") {
+        close_focused_window(control);
+    } else {
+        weston_log("test control: unknown command\n");
+    }
+}
+
+int on_readable(int fd, uint32_t, void *data)
+{
+    Control &control = *static_cast<Control *>(data);
+    char buffer[256];
+    ssize_t count = 0;
+    while ((count = read(fd, buffer, sizeof buffer)) > 0) {
+        control.pending.append(buffer, static_cast<size_t>(count));
+    }
+    for (size_t end; (end = control.pending.find('\n')) != std::string::npos;) {
+        run(control, control.pending.substr(0, end));
+        control.pending.erase(0, end + 1);
+    }
+    return 0;
+}
+
+void on_compositor_destroyed(wl_listener *listener, void *)
+{
+    Control *control = wl_container_of(listener, control, compositor_destroyed);
+    wl_event_source_remove(control->source);
+    close(control->fifo);
+    weston_seat_release(&control->seat);
+    delete control;
+}
+
+}  // namespace
+
+extern "C" WL_EXPORT int wet_module_init(weston_compositor *compositor, int *, char *[])
+{
+    const char *path = std::getenv("WESTON_TEST_CONTROL");
+    if (path == nullptr) {
+        weston_log("test control: WESTON_TEST_CONTROL names no FIFO\n");
+        return -1;
+    }
+    // Open for writing too, so that the FIFO never reads as ended between two writers.
+    const int fifo = open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fifo < 0) {
+        weston_log("test control: cannot open %s: %s\n", path, std::strerror(errno));
+        return -1;
+    }
+    auto *control = new Control;
+    control->fifo = fifo;
+    weston_seat_init(&control->seat, compositor, "test");
+    if (weston_seat_init_keyboard(&control->seat, nullptr) < 0) {
+        weston_log("test control: the keyboard has no keymap\n");
+    }
+    control->source = wl_event_loop_add_fd(wl_display_get_event_loop(compositor->wl_display),
+                                           fifo, WL_EVENT_READABLE, on_readable, control);
+    control->compositor_destroyed.notify = on_compositor_destroyed;
+    weston_compositor_add_destroy_listener_once(compositor, &control->compositor_destroyed,
+                                                on_compositor_destroyed);
+    return 0;
+}
