@@ -1,0 +1,32 @@
+# Sums the self cost (Ir) of a callgrind dump per object file: prints "IR<TAB>OBJECT" lines and,
+# last, "IR<TAB>(total)", which equals the dump's own summary when every line was read.
+# Usage: awk -f callgrind_objects.awk callgrind.out.PID.1
+# In the format, "ob=" names the object of the functions that follow and "cob=" that of a
+# callee; either gives an id its name the first time ("(id) name"), later ones say "(id)" only.
+# A cost line after "calls=" is the inclusive cost of that call, which
+# is the callee's own cost counted again, so it is skipped.
+function object_name(spec,    id, name) {
+    if (!match(spec, /^\([0-9]+\)/)) return spec
+    id = substr(spec, 1, RLENGTH)
+    name = substr(spec, RLENGTH + 2)
+    if (name != "") names[id] = name
+    return names[id]
+}
+/^ob=/ { object = object_name(substr($0, 4)); next }
+/^cob=/ { object_name(substr($0, 5)); next }
+/^calls=/ { skip_next = 1; next }
+/^[0-9+*-]/ {
+    if (skip_next) { skip_next = 0; next }
+    cost[object] += $NF
+    total += $NF
+    next
+}
+/^summary:/ { summary = $2 }
+END {
+    for (o in cost) printf "%d\t%s\n", cost[o], o
+    printf "%d\t(total)\n", total
+    if (summary != "" && summary + 0 != total) {
+        printf "callgrind_objects: summed %d but the dump says %d\n", total, summary > "/dev/stderr"
+        exit 1
+    }
+}
