@@ -263,6 +263,13 @@ int reap(rusage &usage)
     return status;
 }
 
+std::string seconds_text(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", seconds);
+    return text;
+}
+
 std::string describe_status(int status)
 {
     if (WIFSIGNALED(status)) {
@@ -364,7 +371,7 @@ std::int64_t wait_for_first_visible(Display *display, int pidfd, double timeout_
             fail(describe_status(reap(usage)) + " before showing a frame");
         }
     }
-    fail("no frame on screen within " + std::to_string(timeout_s) + " s");
+    fail("no frame on screen within " + seconds_text(timeout_s));
 }
 
 // Gives the window the keyboard focus and presses and releases Escape; returns when it was sent.
@@ -431,7 +438,7 @@ void run_timed(const Options &o, const FrameReport &report)
 
     const std::int64_t escape = press_escape(display);
     if (!wait_for_exit(pidfd, o.quit_timeout_s * 1e3)) {
-        fail("still running " + std::to_string(o.quit_timeout_s) + " s after Escape");
+        fail("still running " + seconds_text(o.quit_timeout_s) + " after Escape");
     }
     const std::int64_t ended = monotonic_ns();
     rusage usage{};
@@ -460,7 +467,7 @@ void run_counted(const Options &o, const FrameReport &report)
 {
     const int pidfd = spawn(o);
     if (!wait_for_exit(pidfd, o.timeout_s * 1e3)) {
-        fail("still running after " + std::to_string(o.timeout_s) + " s (" +
+        fail("still running after " + seconds_text(o.timeout_s) + " (" +
              std::to_string(report.presents.load()) + " presents)");
     }
     rusage usage{};
