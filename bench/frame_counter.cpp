@@ -1,5 +1,5 @@
 // Preloaded into the program (LD_PRELOAD), it interposes SDL_RenderPresent: every present goes on
-// to the library's own, then is counted in the shared page that BENCH_FRAME_REPORT names. The
+// to the library's own, then is counted in the shared page that BENCH_FRAME_REPORT_FD gives. The
 // program's code does not change for it; see frame_report.h for what the environment asks of it.
 #include "frame_report.h"
 
@@ -10,7 +10,6 @@
 #include <cstring>
 #include <ctime>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -36,7 +35,7 @@ struct Counter {
     std::uint64_t callgrind_from; // 0: no callgrind requests
 };
 
-// The page when BENCH_FRAME_REPORT names none (or it cannot be mapped): counts go nowhere.
+// The page when BENCH_FRAME_REPORT_FD gives none (or it cannot be mapped): counts go nowhere.
 FrameReport private_report;
 
 std::int64_t monotonic_ns()
@@ -54,20 +53,17 @@ std::uint64_t count_from_env(const char *name)
 
 FrameReport *map_report()
 {
-    const char *path = std::getenv(frame_report_env);
-    if (path == nullptr) {
+    const char *fd_text = std::getenv(frame_report_env);
+    if (fd_text == nullptr) {
         return &private_report;
     }
-    const int fd = open(path, O_RDWR);
-    void *page = MAP_FAILED;
-    if (fd >= 0) {
-        page = mmap(nullptr, sizeof(FrameReport), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        close(fd);
-    }
+    const int fd = std::atoi(fd_text);
+    void *page = mmap(nullptr, sizeof(FrameReport), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (page == MAP_FAILED) {
-        std::fprintf(stderr, "frame counter: cannot map %s; not reporting\n", path);
+        std::fprintf(stderr, "frame counter: cannot map descriptor %s; not reporting\n", fd_text);
         return &private_report;
     }
+    close(fd);
     return static_cast<FrameReport *>(page);
 }
 

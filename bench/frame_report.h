@@ -1,12 +1,13 @@
 // The page that the frame counter, preloaded into the program, shares with the probe that runs it:
-// the counter writes, the probe reads while the program runs and after it ends.
+// the counter writes, the probe reads while the program runs and after it ends. It lives in an
+// anonymous memory file that the program inherits, so nothing is left behind whatever happens.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
-// The environment variable that names the file holding the page.
-inline constexpr const char *frame_report_env = "BENCH_FRAME_REPORT";
+// The environment variable that gives the number of the inherited descriptor of the page's file.
+inline constexpr const char *frame_report_env = "BENCH_FRAME_REPORT_FD";
 // After this many presents the counter asks the program to quit (unset: never).
 inline constexpr const char *stop_after_env = "BENCH_STOP_AFTER";
 // After this many presents the counter zeroes callgrind's figures, and after BENCH_STOP_AFTER

@@ -56,17 +56,14 @@ struct Options {
 
 // The program while it runs; every way out of the probe kills it.
 volatile pid_t child_pid = 0;
-// The frame report's file, removed on every way out.
-char report_path[4096] = "";
+// The descriptor of the frame report's memory file, which the program inherits.
+int report_fd = -1;
 
-// Kills the program if it still runs and removes the report; safe in a signal handler.
+// Kills the program if it still runs; safe in a signal handler.
 void clean_up()
 {
     if (child_pid > 0) {
         kill(child_pid, SIGKILL);
-    }
-    if (report_path[0] != '\0') {
-        unlink(report_path);
     }
 }
 
@@ -145,25 +142,17 @@ Options parse_options(int argc, char **argv)
     return o;
 }
 
-// A zeroed page in a file of its own, mapped here and named to the counter in the environment.
+// A zeroed page in an anonymous memory file, mapped here and handed to the program.
 FrameReport *create_report()
 {
-    const char *tmp = std::getenv("TMPDIR");
-    const std::string path = std::string(tmp != nullptr ? tmp : "/tmp") + "/bench-frames-XXXXXX";
-    if (path.size() >= sizeof report_path) {
-        errno = ENAMETOOLONG;
-        die("TMPDIR");
-    }
-    std::strcpy(report_path, path.c_str());
-    const int fd = mkstemp(report_path);
-    if (fd < 0 || ftruncate(fd, sizeof(FrameReport)) != 0) {
+    report_fd = memfd_create("bench-frame-report", 0);
+    if (report_fd < 0 || ftruncate(report_fd, sizeof(FrameReport)) != 0) {
         die("creating the frame report");
     }
-    void *page = mmap(nullptr, sizeof(FrameReport), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    void *page = mmap(nullptr, sizeof(FrameReport), PROT_READ | PROT_WRITE, MAP_SHARED, report_fd, 0);
     if (page == MAP_FAILED) {
         die("mapping the frame report");
     }
-    close(fd);
     return static_cast<FrameReport *>(page);
 }
 
@@ -175,7 +164,7 @@ void set_child_environment(const Options &o)
         preload += old;
     }
     setenv("LD_PRELOAD", preload.c_str(), 1);
-    setenv(frame_report_env, report_path, 1);
+    setenv(frame_report_env, std::to_string(report_fd).c_str(), 1);
     if (o.stop_after != 0) {
         setenv(stop_after_env, std::to_string(o.stop_after).c_str(), 1);
     }
