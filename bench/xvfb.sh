@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A private X server for the bench and its test: sourced, never run alone. start_xvfb DIR starts
 # Xvfb on the first free display (it picks one itself and reports it through -displayfd), sets
 # DISPLAY to it and xvfb_pid to its process; stop_xvfb ends it. The server gets SIGKILL if the
@@ -19,7 +20,8 @@ start_xvfb() {
     sleep 0.05
     waited=$((waited + 1))
   done
-  export DISPLAY=:$(cat "$display_file")
+  DISPLAY=:$(cat "$display_file")
+  export DISPLAY
 }
 
 stop_xvfb() {
