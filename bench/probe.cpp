@@ -158,11 +158,12 @@ FrameReport *create_report()
 
 void set_child_environment(const Options &o)
 {
-    std::string preload = o.counter;
+    // After what is preloaded already: a sanitizer's run-time must come first.
+    std::string preload;
     if (const char *old = std::getenv("LD_PRELOAD"); old != nullptr && *old != '\0') {
-        preload += ':';
-        preload += old;
+        preload = std::string(old) + ':';
     }
+    preload += o.counter;
     setenv("LD_PRELOAD", preload.c_str(), 1);
     setenv(frame_report_env, std::to_string(report_fd).c_str(), 1);
     if (o.stop_after != 0) {
