@@ -7,10 +7,10 @@
 # callee; either gives an id its name the first time ("(id) name"), later ones say "(id)" only.
 # A cost line after "calls=" is the inclusive cost of that call, which
 # is the callee's own cost counted again, so it is skipped.
-function object_name(spec,    id, name) {
-    if (!match(spec, /^\([0-9]+\)/)) return spec
-    id = substr(spec, 1, RLENGTH)
-    name = substr(spec, RLENGTH + 2)
+function object_name(field,    id, name) {
+    if (!match(field, /^\([0-9]+\)/)) return field
+    id = substr(field, 1, RLENGTH)
+    name = substr(field, RLENGTH + 2)
     if (name != "") names[id] = name
     return names[id]
 }

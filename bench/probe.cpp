@@ -60,7 +60,7 @@ volatile pid_t child_pid = 0;
 int report_fd = -1;
 
 // Kills the program if it still runs; safe in a signal handler.
-void clean_up()
+void kill_program()
 {
     if (child_pid > 0) {
         kill(child_pid, SIGKILL);
@@ -82,14 +82,14 @@ double ms_between(std::int64_t from_ns, std::int64_t to_ns)
 [[noreturn]] void die(const char *what)
 {
     std::fprintf(stderr, "bench-probe: %s: %s\n", what, std::strerror(errno));
-    clean_up();
+    kill_program();
     std::exit(1);
 }
 
 [[noreturn]] void fail(const std::string &reason)
 {
     const pid_t pid = child_pid;
-    clean_up();
+    kill_program();
     if (pid > 0) {
         waitpid(pid, nullptr, 0);
     }
@@ -99,7 +99,7 @@ double ms_between(std::int64_t from_ns, std::int64_t to_ns)
 
 void on_signal(int signal_number)
 {
-    clean_up();
+    kill_program();
     _exit(128 + signal_number);
 }
 
@@ -484,6 +484,6 @@ int main(int argc, char **argv)
     } else {
         run_counted(options, *report);
     }
-    clean_up();
+    kill_program();
     return 0;
 }
