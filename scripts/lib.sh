@@ -69,9 +69,11 @@ debian_mirror() {
 
 # Downloads Debian 13's source package of SDL 3 through apt, which checks the archive's signature
 # and the files' checksums, with a private configuration that leaves the system's own apt state
-# alone. Sets sdl3_source_dir to the unpacked source tree and sdl3_version to its version.
+# alone. Sets sdl3_source_dir to the unpacked source tree and sdl3_version to its version, once
+# per run.
 fetch_sdl3_source() {
   local mirror keyring=/usr/share/keyrings/debian-archive-keyring.gpg work=$cache_root/apt tarball
+  [ -z "${sdl3_source_dir:-}" ] || return 0  # fetched already in this run
   install_packages debian-archive-keyring apt xz-utils
   mirror=$(debian_mirror)
   [ -n "$mirror" ] || die "found no Debian archive in this machine's apt configuration; install SDL 3 >= $SDL3_MIN_VERSION by hand"

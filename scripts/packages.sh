@@ -1,8 +1,8 @@
 # Builds the release packages with CPack: sourced by scripts/test after lib.sh and windows.sh,
 # never run alone. Each function sets the variable it names to the package files it made.
 
-# dpkg-shlibdeps works out the .deb's dependencies.
-readonly package_tools=(dpkg-dev)
+# dpkg-shlibdeps works out the .deb's dependencies; CPack needs file(1) to find what to give it.
+readonly package_tools=(dpkg-dev file)
 
 install_package_tools() {
   install_packages "${package_tools[@]}"
