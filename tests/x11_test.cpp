@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -24,6 +25,14 @@ constexpr auto exit_timeout = 10s;
 // How long a program that must keep running is watched after the input.
 constexpr auto settle_time = 500ms;
 constexpr auto poll_interval = 20ms;
+
+// A bound stretched by E2E_TIMEOUT_SCALE (a whole number, 1 when unset), for a launcher that
+// slows the program down many times over, such as valgrind.
+std::chrono::milliseconds scaled(std::chrono::milliseconds bound)
+{
+    const char *scale = std::getenv("E2E_TIMEOUT_SCALE");
+    return bound * (scale != nullptr ? std::max(1, std::atoi(scale)) : 1);
+}
 
 std::string test_display()
 {
@@ -87,7 +96,7 @@ protected:
     // keeps in `window`. Returns false if the program ended first; fails on a hang.
     bool wait_for_first_frame()
     {
-        const auto deadline = std::chrono::steady_clock::now() + startup_timeout;
+        const auto deadline = std::chrono::steady_clock::now() + scaled(startup_timeout);
         std::string last = "no window";
         while (std::chrono::steady_clock::now() < deadline) {
             if (!program->running()) {
@@ -130,7 +139,7 @@ protected:
     // Waits for the window to show the exact frame again; empty when it does.
     std::string wait_for_frame()
     {
-        const auto deadline = std::chrono::steady_clock::now() + startup_timeout;
+        const auto deadline = std::chrono::steady_clock::now() + scaled(startup_timeout);
         std::string last = "no capture";
         while (std::chrono::steady_clock::now() < deadline) {
             if (auto image = x.capture(window)) {
@@ -163,7 +172,7 @@ protected:
 
     void expect_exit(int status)
     {
-        const auto exit = program->wait_for_exit(exit_timeout);
+        const auto exit = program->wait_for_exit(scaled(exit_timeout));
         ASSERT_TRUE(exit.has_value()) << "the program did not end";
         EXPECT_EQ(describe(*exit), describe(Exit{true, status})) << program->output();
     }
@@ -217,7 +226,7 @@ TEST_P(RenderDriverTest, DrawsTheExactFrameInEveryCapture)
     }
     launch({}, env);
     if (!wait_for_first_frame()) {
-        const auto exit = program->wait_for_exit(exit_timeout);
+        const auto exit = program->wait_for_exit(scaled(exit_timeout));
         ASSERT_TRUE(exit.has_value()) << "the program neither drew nor ended";
         const auto messages = program_messages(program->output());
         const bool refused = exit->exited && exit->status == EXIT_FAILURE &&
