@@ -158,9 +158,9 @@ protected:
     void expect_still_drawing()
     {
         std::this_thread::sleep_for(settle_time);
-        ASSERT_TRUE(program->running()) << "the program ended: "
-                                        << describe(*program->wait_for_exit(0ms)) << "\n"
-                                        << program->output();
+        ASSERT_TRUE(program->running())
+            << "the program ended: " << describe(*program->wait_for_exit(0ms)) << "\n"
+            << program->output();
         const XWindow cover = x.create_cover(window);
         const auto covered = x.capture(window);
         ASSERT_TRUE(covered.has_value());
@@ -229,8 +229,7 @@ TEST_P(RenderDriverTest, DrawsTheExactFrameInEveryCapture)
         const auto exit = program->wait_for_exit(scaled(exit_timeout));
         ASSERT_TRUE(exit.has_value()) << "the program neither drew nor ended";
         const auto messages = program_messages(program->output());
-        const bool refused = exit->exited && exit->status == EXIT_FAILURE &&
-                             messages.size() == 1 &&
+        const bool refused = exit->exited && exit->status == EXIT_FAILURE && messages.size() == 1 &&
                              messages[0].rfind("Renderer creation error: ", 0) == 0;
         const bool died_in_driver = !exit->exited;
         ASSERT_FALSE(driver.required && (refused || died_in_driver))
@@ -240,8 +239,8 @@ TEST_P(RenderDriverTest, DrawsTheExactFrameInEveryCapture)
             GTEST_SKIP() << "the library refuses " << driver.name << ": " << messages[0];
         }
         if (died_in_driver) {
-            GTEST_SKIP() << driver.name << " died inside the platform's driver: "
-                         << describe(*exit);
+            GTEST_SKIP() << driver.name
+                         << " died inside the platform's driver: " << describe(*exit);
         }
         FAIL() << "the program ended before its first frame: " << describe(*exit) << "\n"
                << program->output();
@@ -261,14 +260,12 @@ TEST_P(RenderDriverTest, DrawsTheExactFrameInEveryCapture)
     expect_exit(EXIT_SUCCESS);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, RenderDriverTest,
-                         ::testing::Values(RenderDriver{"default", true},
-                                           RenderDriver{"opengl", true},
-                                           RenderDriver{"software", true},
-                                           RenderDriver{"opengles2", false},
-                                           RenderDriver{"vulkan", false},
-                                           RenderDriver{"gpu", false}),
-                         [](const auto &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, RenderDriverTest,
+    ::testing::Values(RenderDriver{"default", true}, RenderDriver{"opengl", true},
+                      RenderDriver{"software", true}, RenderDriver{"opengles2", false},
+                      RenderDriver{"vulkan", false}, RenderDriver{"gpu", false}),
+    [](const auto &info) { return info.param.name; });
 
 // Something done to the running program's window or process.
 struct Action {
@@ -318,8 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
                    std::this_thread::sleep_for(1s);
                    x.key_up("Escape");
                }},
-        Action{"CloseRequest",
-               [](XDisplay &x, XWindow w, Child &) { x.send_close_request(w); }},
+        Action{"CloseRequest", [](XDisplay &x, XWindow w, Child &) { x.send_close_request(w); }},
         Action{"SIGTERM", [](XDisplay &, XWindow, Child &p) { p.signal(SIGTERM); }},
         Action{"SIGINT", [](XDisplay &, XWindow, Child &p) { p.signal(SIGINT); }}),
     action_name);
@@ -347,7 +343,9 @@ INSTANTIATE_TEST_SUITE_P(
     Input, KeepRunningTest,
     ::testing::Values(
         Action{"LetterAndDigitKeys",
-               [](XDisplay &x, XWindow w, Child &) { tap_keys(x, w, {"a", "q", "x", "1"}); }},
+               [](XDisplay &x, XWindow w, Child &) {
+                   tap_keys(x, w, {"a", "q", "x", "1"});
+               }},
         Action{"EditingKeys",
                [](XDisplay &x, XWindow w, Child &) {
                    tap_keys(x, w, {"space", "Return", "BackSpace", "Tab", "Delete"});
@@ -414,32 +412,29 @@ TEST_P(StartupFailureTest, LogsOneMessageAndEndsWithStatusOne)
     EXPECT_EQ(messages[0].rfind(failure.message_prefix, 0), 0U) << messages[0];
     const std::string library_text = messages[0].substr(failure.message_prefix.size());
     EXPECT_NE(library_text, "") << "the library's error text is missing";
-    EXPECT_NE(library_text.find(failure.library_text_contains), std::string::npos)
-        << messages[0];
+    EXPECT_NE(library_text.find(failure.library_text_contains), std::string::npos) << messages[0];
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Library, StartupFailureTest,
-    ::testing::Values(
-        StartupFailure{"UnknownVideoDriver",
-                       {{"SDL_VIDEO_DRIVER", "bogus"}},
-                       "SDL init error: ",
-                       "bogus"},
-        StartupFailure{"NoDisplayAtAll",
-                       {{"DISPLAY", std::nullopt},
-                        {"SDL_VIDEO_DRIVER", std::nullopt},
-                        {"XDG_RUNTIME_DIR", std::nullopt}},
-                       "SDL init error: ",
-                       ""},
-        StartupFailure{"DummyVideoDriverHasNoOpenGL",
-                       {{"SDL_VIDEO_DRIVER", "dummy"}},
-                       "Window creation error: ",
-                       "OpenGL"},
-        StartupFailure{"UnknownRenderDriver",
-                       {{"SDL_RENDER_DRIVER", "bogus"}},
-                       "Renderer creation error: ",
-                       "bogus"}),
-    [](const auto &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Library, StartupFailureTest,
+                         ::testing::Values(StartupFailure{"UnknownVideoDriver",
+                                                          {{"SDL_VIDEO_DRIVER", "bogus"}},
+                                                          "SDL init error: ",
+                                                          "bogus"},
+                                           StartupFailure{"NoDisplayAtAll",
+                                                          {{"DISPLAY", std::nullopt},
+                                                           {"SDL_VIDEO_DRIVER", std::nullopt},
+                                                           {"XDG_RUNTIME_DIR", std::nullopt}},
+                                                          "SDL init error: ",
+                                                          ""},
+                                           StartupFailure{"DummyVideoDriverHasNoOpenGL",
+                                                          {{"SDL_VIDEO_DRIVER", "dummy"}},
+                                                          "Window creation error: ",
+                                                          "OpenGL"},
+                                           StartupFailure{"UnknownRenderDriver",
+                                                          {{"SDL_RENDER_DRIVER", "bogus"}},
+                                                          "Renderer creation error: ",
+                                                          "bogus"}),
+                         [](const auto &info) { return info.param.name; });
 
 // Command lines the program must ignore.
 struct CommandLine {
@@ -469,13 +464,13 @@ std::vector<std::string> many_words()
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLineTest,
-    ::testing::Values(
-        CommandLine{"ManyWords", many_words()},
-        CommandLine{"EmptyWords", {"", "", ""}},
-        CommandLine{"VeryLongWord", {std::string(100000, 'w')}},
-        CommandLine{"NotUtf8", {"\xff\xfe", "\xc3\x28", "\x80tail", "caf\xe9"}},
-        CommandLine{"OptionsAndDriverNames",
-                    {"--help", "-h", "--version", "--", "-", "SDL_RENDER_DRIVER=bogus"}}),
+    ::testing::Values(CommandLine{"ManyWords", many_words()},
+                      CommandLine{"EmptyWords", {"", "", ""}},
+                      CommandLine{"VeryLongWord", {std::string(100000, 'w')}},
+                      CommandLine{"NotUtf8", {"\xff\xfe", "\xc3\x28", "\x80tail", "caf\xe9"}},
+                      CommandLine{
+                          "OptionsAndDriverNames",
+                          {"--help", "-h", "--version", "--", "-", "SDL_RENDER_DRIVER=bogus"}}),
     [](const auto &info) { return info.param.name; });
 
 }  // namespace
