@@ -53,13 +53,14 @@ check_tidy() {
 # Every finding of the program's; the tests' warnings, performance and portability findings
 # (their style findings are about loops and members that GoogleTest reads through GetParam).
 check_cppcheck() {
-  local common=(--project="$repo_root/build/test/compile_commands.json" --std=c++20 --quiet
-    --error-exitcode=1 --inline-suppr --suppress=missingIncludeSystem)
+  local common=(--project=build/test/compile_commands.json --std=c++20 --quiet --error-exitcode=1
+    --inline-suppr --suppress=missingIncludeSystem)
   say "running cppcheck"
-  cppcheck "${common[@]}" --file-filter='*main.cpp' --enable=all ||
+  # --file-filter matches the paths relative to the current folder.
+  (cd "$repo_root" && cppcheck "${common[@]}" --file-filter='*main.cpp' --enable=all) ||
     die "cppcheck found the problems above in main.cpp"
-  cppcheck "${common[@]}" --file-filter='*/tests/*' --library=googletest \
-    --enable=warning,performance,portability -j "$(nproc)" ||
+  (cd "$repo_root" && cppcheck "${common[@]}" --file-filter='tests/*' --library=googletest \
+    --enable=warning,performance,portability -j "$(nproc)") ||
     die "cppcheck found the problems above in the tests"
 }
 

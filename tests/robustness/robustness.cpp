@@ -253,12 +253,16 @@ std::string wait_for_exact_frame(XDisplay &x, XWindow window, std::chrono::secon
 bool start(Run &run, XDisplay &x, WindowManagerActions &wm, const std::string &program,
            const std::string &counter)
 {
+    // The counter comes first; what this process was given to preload follows it.
+    const char *inherited = std::getenv("LD_PRELOAD");
+    const std::string preload =
+        counter + (inherited != nullptr ? std::string(":") + inherited : "");
     run.program = std::make_unique<Child>(std::vector<std::string>{program},
                                           EnvChanges{{"DISPLAY", run.display},
                                                      {"SDL_VIDEO_DRIVER", "x11"},
                                                      {"SDL_RENDER_DRIVER", std::nullopt},
                                                      {"WAYLAND_DISPLAY", std::nullopt},
-                                                     {"LD_PRELOAD", counter},
+                                                     {"LD_PRELOAD", preload},
                                                      {frame_report_env, run.report.descriptor()}});
     const auto deadline = Clock::now() + startup_timeout;
     while (Clock::now() < deadline && run.program->running()) {
