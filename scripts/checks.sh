@@ -35,6 +35,7 @@ check_format() {
   fi
   say "checking the format of the C++ files with $(basename "$clang_format")"
   mapfile -t files < <(format_files)
+  [ ${#files[@]} -gt 0 ] || { say "format check skipped: this is not a git checkout"; return 0; }
   (cd "$repo_root" && "$clang_format" --dry-run --Werror "${files[@]}") ||
     die "unformatted code: run $(basename "$clang_format") -i on the files named above"
 }
