@@ -30,8 +30,7 @@ const Trace frame = {
     "SDL_RenderFillRect(renderer, {240, 180, 160, 120})",
     "SDL_RenderPresent(renderer)",
 };
-const Trace teardown = {"SDL_DestroyRenderer(renderer)", "SDL_DestroyWindow(window)",
-                        "SDL_Quit()"};
+const Trace teardown = {"SDL_DestroyRenderer(renderer)", "SDL_DestroyWindow(window)", "SDL_Quit()"};
 
 // One pass of the main loop: the polls that drain the given events, then the frame.
 Trace pass(const std::vector<std::string> &events)
@@ -95,8 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"EscapeWithShiftOrRepeatedEndsTheLoop", "", "keydown:escape:shift:repeat",
                  started + pass({"keydown:escape:shift:repeat"}) + teardown, EXIT_SUCCESS},
         Scenario{"EventsAfterAQuitAreDrainedInTheSamePass", "", "motion,quit,keydown:a,close",
-                 started + pass({"motion", "quit", "keydown:a", "close"}) + teardown,
-                 EXIT_SUCCESS},
+                 started + pass({"motion", "quit", "keydown:a", "close"}) + teardown, EXIT_SUCCESS},
         Scenario{"AnEmptyQueueStillDrawsAFrame", "", "|quit",
                  started + pass({}) + pass({"quit"}) + teardown, EXIT_SUCCESS},
         Scenario{"OtherEventsDoNotEndTheLoop", "",

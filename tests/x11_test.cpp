@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -25,6 +26,14 @@ constexpr auto exit_timeout = 10s;
 // How long a program that must keep running is watched after the input.
 constexpr auto settle_time = 500ms;
 constexpr auto poll_interval = 20ms;
+
+// A bound stretched by E2E_TIMEOUT_SCALE (a whole number, 1 when unset), for a launcher that
+// slows the program down many times over, such as valgrind.
+std::chrono::milliseconds scaled(std::chrono::milliseconds bound)
+{
+    const char *scale = std::getenv("E2E_TIMEOUT_SCALE");
+    return bound * (scale != nullptr ? std::max(1, std::atoi(scale)) : 1);
+}
 
 std::string test_display()
 {
@@ -134,7 +143,7 @@ protected:
     // keeps in `window`. Returns false if the program ended first; fails on a hang.
     bool wait_for_first_frame()
     {
-        const auto deadline = std::chrono::steady_clock::now() + startup_timeout;
+        const auto deadline = std::chrono::steady_clock::now() + scaled(startup_timeout);
         std::string last = "no window";
         while (std::chrono::steady_clock::now() < deadline) {
             if (!program->running()) {
@@ -177,7 +186,7 @@ protected:
     // Waits for the window to show the exact frame again; empty when it does.
     std::string wait_for_frame()
     {
-        const auto deadline = std::chrono::steady_clock::now() + startup_timeout;
+        const auto deadline = std::chrono::steady_clock::now() + scaled(startup_timeout);
         std::string last = "no capture";
         while (std::chrono::steady_clock::now() < deadline) {
             if (auto image = x.capture(window)) {
@@ -196,9 +205,9 @@ protected:
     void expect_still_drawing()
     {
         std::this_thread::sleep_for(settle_time);
-        ASSERT_TRUE(program->running()) << "the program ended: "
-                                        << describe(*program->wait_for_exit(0ms)) << "\n"
-                                        << program->output();
+        ASSERT_TRUE(program->running())
+            << "the program ended: " << describe(*program->wait_for_exit(0ms)) << "\n"
+            << program->output();
         const XWindow cover = x.create_cover(window);
         const auto covered = x.capture(window);
         ASSERT_TRUE(covered.has_value());
@@ -210,7 +219,7 @@ protected:
 
     void expect_exit(int status)
     {
-        const auto exit = program->wait_for_exit(exit_timeout);
+        const auto exit = program->wait_for_exit(scaled(exit_timeout));
         ASSERT_TRUE(exit.has_value()) << "the program did not end";
         EXPECT_EQ(describe(*exit), describe(Exit{true, status})) << program->output();
     }
@@ -264,11 +273,10 @@ TEST_P(RenderDriverTest, DrawsTheExactFrameInEveryCapture)
     }
     launch({}, env);
     if (!wait_for_first_frame()) {
-        const auto exit = program->wait_for_exit(exit_timeout);
+        const auto exit = program->wait_for_exit(scaled(exit_timeout));
         ASSERT_TRUE(exit.has_value()) << "the program neither drew nor ended";
         const auto messages = program_messages(program->output());
-        const bool refused = exit->exited && exit->status == EXIT_FAILURE &&
-                             messages.size() == 1 &&
+        const bool refused = exit->exited && exit->status == EXIT_FAILURE && messages.size() == 1 &&
                              messages[0].rfind("Renderer creation error: ", 0) == 0;
         const bool died_in_driver = !exit->exited;
         ASSERT_FALSE(driver.required && (refused || died_in_driver))
@@ -278,8 +286,8 @@ TEST_P(RenderDriverTest, DrawsTheExactFrameInEveryCapture)
             GTEST_SKIP() << "the library refuses " << driver.name << ": " << messages[0];
         }
         if (died_in_driver) {
-            GTEST_SKIP() << driver.name << " died inside the platform's driver: "
-                         << describe(*exit);
+            GTEST_SKIP() << driver.name
+                         << " died inside the platform's driver: " << describe(*exit);
         }
         FAIL() << "the program ended before its first frame: " << describe(*exit) << "\n"
                << program->output();
@@ -299,14 +307,12 @@ TEST_P(RenderDriverTest, DrawsTheExactFrameInEveryCapture)
     expect_exit(EXIT_SUCCESS);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, RenderDriverTest,
-                         ::testing::Values(RenderDriver{"default", true},
-                                           RenderDriver{"opengl", true},
-                                           RenderDriver{"software", true},
-                                           RenderDriver{"opengles2", false},
-                                           RenderDriver{"vulkan", false},
-                                           RenderDriver{"gpu", false}),
-                         [](const auto &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, RenderDriverTest,
+    ::testing::Values(RenderDriver{"default", true}, RenderDriver{"opengl", true},
+                      RenderDriver{"software", true}, RenderDriver{"opengles2", false},
+                      RenderDriver{"vulkan", false}, RenderDriver{"gpu", false}),
+    [](const auto &info) { return info.param.name; });
 
 // Something done to the running program's window or process.
 struct Action {
@@ -356,8 +362,7 @@ INSTANTIATE_TEST_SUITE_P(
                    std::this_thread::sleep_for(1s);
                    x.key_up("Escape");
                }},
-        Action{"CloseRequest",
-               [](XDisplay &x, XWindow w, Child &) { x.send_close_request(w); }},
+        Action{"CloseRequest", [](XDisplay &x, XWindow w, Child &) { x.send_close_request(w); }},
         Action{"SIGTERM", [](XDisplay &, XWindow, Child &p) { p.signal(SIGTERM); }},
         Action{"SIGINT", [](XDisplay &, XWindow, Child &p) { p.signal(SIGINT); }}),
     action_name);
@@ -385,7 +390,9 @@ INSTANTIATE_TEST_SUITE_P(
     Input, KeepRunningTest,
     ::testing::Values(
         Action{"LetterAndDigitKeys",
-               [](XDisplay &x, XWindow w, Child &) { tap_keys(x, w, {"a", "q", "x", "1"}); }},
+               [](XDisplay &x, XWindow w, Child &) {
+                   tap_keys(x, w, {"a", "q", "x", "1"});
+               }},
         Action{"EditingKeys",
                [](XDisplay &x, XWindow w, Child &) {
                    tap_keys(x, w, {"space", "Return", "BackSpace", "Tab", "Delete"});
@@ -452,32 +459,29 @@ TEST_P(StartupFailureTest, LogsOneMessageAndEndsWithStatusOne)
     EXPECT_EQ(messages[0].rfind(failure.message_prefix, 0), 0U) << messages[0];
     const std::string library_text = messages[0].substr(failure.message_prefix.size());
     EXPECT_NE(library_text, "") << "the library's error text is missing";
-    EXPECT_NE(library_text.find(failure.library_text_contains), std::string::npos)
-        << messages[0];
+    EXPECT_NE(library_text.find(failure.library_text_contains), std::string::npos) << messages[0];
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Library, StartupFailureTest,
-    ::testing::Values(
-        StartupFailure{"UnknownVideoDriver",
-                       {{"SDL_VIDEO_DRIVER", "bogus"}},
-                       "SDL init error: ",
-                       "bogus"},
-        StartupFailure{"NoDisplayAtAll",
-                       {{"DISPLAY", std::nullopt},
-                        {"SDL_VIDEO_DRIVER", std::nullopt},
-                        {"XDG_RUNTIME_DIR", std::nullopt}},
-                       "SDL init error: ",
-                       ""},
-        StartupFailure{"DummyVideoDriverHasNoOpenGL",
-                       {{"SDL_VIDEO_DRIVER", "dummy"}},
-                       "Window creation error: ",
-                       "OpenGL"},
-        StartupFailure{"UnknownRenderDriver",
-                       {{"SDL_RENDER_DRIVER", "bogus"}},
-                       "Renderer creation error: ",
-                       "bogus"}),
-    [](const auto &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Library, StartupFailureTest,
+                         ::testing::Values(StartupFailure{"UnknownVideoDriver",
+                                                          {{"SDL_VIDEO_DRIVER", "bogus"}},
+                                                          "SDL init error: ",
+                                                          "bogus"},
+                                           StartupFailure{"NoDisplayAtAll",
+                                                          {{"DISPLAY", std::nullopt},
+                                                           {"SDL_VIDEO_DRIVER", std::nullopt},
+                                                           {"XDG_RUNTIME_DIR", std::nullopt}},
+                                                          "SDL init error: ",
+                                                          ""},
+                                           StartupFailure{"DummyVideoDriverHasNoOpenGL",
+                                                          {{"SDL_VIDEO_DRIVER", "dummy"}},
+                                                          "Window creation error: ",
+                                                          "OpenGL"},
+                                           StartupFailure{"UnknownRenderDriver",
+                                                          {{"SDL_RENDER_DRIVER", "bogus"}},
+                                                          "Renderer creation error: ",
+                                                          "bogus"}),
+                         [](const auto &info) { return info.param.name; });
 
 // Command lines the program must ignore.
 struct CommandLine {
@@ -507,13 +511,13 @@ std::vector<std::string> many_words()
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLineTest,
-    ::testing::Values(
-        CommandLine{"ManyWords", many_words()},
-        CommandLine{"EmptyWords", {"", "", ""}},
-        CommandLine{"VeryLongWord", {std::string(100000, 'w')}},
-        CommandLine{"NotUtf8", {"\xff\xfe", "\xc3\x28", "\x80tail", "caf\xe9"}},
-        CommandLine{"OptionsAndDriverNames",
-                    {"--help", "-h", "--version", "--", "-", "SDL_RENDER_DRIVER=bogus"}}),
+    ::testing::Values(CommandLine{"ManyWords", many_words()},
+                      CommandLine{"EmptyWords", {"", "", ""}},
+                      CommandLine{"VeryLongWord", {std::string(100000, 'w')}},
+                      CommandLine{"NotUtf8", {"\xff\xfe", "\xc3\x28", "\x80tail", "caf\xe9"}},
+                      CommandLine{
+                          "OptionsAndDriverNames",
+                          {"--help", "-h", "--version", "--", "-", "SDL_RENDER_DRIVER=bogus"}}),
     [](const auto &info) { return info.param.name; });
 
 }  // namespace

@@ -188,8 +188,8 @@ bool SDL_RenderClear(SDL_Renderer *renderer)
 
 bool SDL_RenderFillRect(SDL_Renderer *renderer, const SDL_FRect *rect)
 {
-    trace("SDL_RenderFillRect(%s, {%g, %g, %g, %g})", name_of(renderer), rect->x, rect->y,
-          rect->w, rect->h);
+    trace("SDL_RenderFillRect(%s, {%g, %g, %g, %g})", name_of(renderer), rect->x, rect->y, rect->w,
+          rect->h);
     return true;
 }
 

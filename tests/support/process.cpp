@@ -119,8 +119,8 @@ std::optional<Exit> Child::wait_for_exit(std::chrono::milliseconds timeout)
         int status = 0;
         const pid_t result = waitpid(pid_, &status, WNOHANG);
         if (result == pid_) {
-            exit_ = WIFEXITED(status) ? Exit{true, WEXITSTATUS(status)}
-                                      : Exit{false, WTERMSIG(status)};
+            exit_ =
+                WIFEXITED(status) ? Exit{true, WEXITSTATUS(status)} : Exit{false, WTERMSIG(status)};
         } else if (result < 0 || std::chrono::steady_clock::now() >= deadline) {
             break;
         } else {

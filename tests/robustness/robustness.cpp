@@ -1,0 +1,574 @@
+// The long and hostile runs of the real program on an X server that the caller started: a soak,
+// an input flood, and faults (the server killed, a window manager hiding the window, the process
+// stopped and continued). Frames are counted from outside by bench/frame_counter.cpp, preloaded
+// into the program. Each run prints its figures as "name: value" lines, and ends with status 0
+// when the program behaved and 1 when it did not.
+//   robustness soak PROGRAM COUNTER [FRAMES [SECONDS]]
+//   robustness flood PROGRAM COUNTER [EVENTS]
+//   robustness server-killed PROGRAM COUNTER SERVER_PID
+//   robustness window-manager PROGRAM COUNTER     (a window manager must run on the display)
+//   robustness stop-continue PROGRAM COUNTER
+// DISPLAY names the X server.
+#include "../../bench/frame_report.h"
+#include "support/frame.h"
+#include "support/process.h"
+#include "support/x11.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Bounds that only catch a hang.
+constexpr auto startup_timeout = 30s;
+constexpr auto frame_timeout = 10s;
+constexpr auto exit_timeout = 10s;
+constexpr auto poll_interval = 20ms;
+
+bool behaved = true;
+
+void figure(const std::string &name, const std::string &value)
+{
+    std::printf("%s: %s\n", name.c_str(), value.c_str());
+    std::fflush(stdout);
+}
+
+void check(bool ok, const std::string &what)
+{
+    figure(ok ? "ok" : "FAILED", what);
+    behaved = behaved && ok;
+}
+
+double seconds_since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::string fixed(double value, int decimals)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+// The frame counter's page, in an anonymous memory file whose descriptor the program inherits.
+class SharedReport {
+public:
+    SharedReport() : fd_(memfd_create("frame-report", 0))
+    {
+        if (fd_ < 0 || ftruncate(fd_, sizeof(FrameReport)) != 0) {
+            throw std::runtime_error("cannot make the frame report's memory file");
+        }
+        void *page = mmap(nullptr, sizeof(FrameReport), PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+        if (page == MAP_FAILED) {
+            throw std::runtime_error("cannot map the frame report's memory file");
+        }
+        report_ = static_cast<FrameReport *>(page);
+    }
+    ~SharedReport()
+    {
+        munmap(report_, sizeof(FrameReport));
+        close(fd_);
+    }
+    SharedReport(const SharedReport &) = delete;
+    SharedReport &operator=(const SharedReport &) = delete;
+
+    std::string descriptor() const { return std::to_string(fd_); }
+    std::uint64_t presents() const { return report_->presents.load(std::memory_order_acquire); }
+
+private:
+    int fd_;
+    FrameReport *report_ = nullptr;
+};
+
+// Resident memory of a process, in KiB, as the kernel reports it; 0 once it is gone.
+long rss_kib(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::atol(line.c_str() + 6);
+        }
+    }
+    return 0;
+}
+
+// A connection of its own for what a window manager or a user does to the window, and for
+// finding it under a window manager that has put it inside a frame of its own.
+class WindowManagerActions {
+public:
+    explicit WindowManagerActions(const std::string &name) : display_(XOpenDisplay(name.c_str()))
+    {
+        if (display_ == nullptr) {
+            throw std::runtime_error("cannot open X display " + name);
+        }
+    }
+    ~WindowManagerActions() { XCloseDisplay(display_); }
+    WindowManagerActions(const WindowManagerActions &) = delete;
+    WindowManagerActions &operator=(const WindowManagerActions &) = delete;
+
+    // The viewable windows anywhere in the tree whose _NET_WM_PID is pid.
+    std::vector<XWindow> shown_windows_of(pid_t pid)
+    {
+        std::vector<XWindow> found;
+        search(DefaultRootWindow(display_), static_cast<unsigned long>(pid), found);
+        return found;
+    }
+    void iconify(XWindow window)
+    {
+        XIconifyWindow(display_, window, DefaultScreen(display_));
+        XSync(display_, False);
+    }
+    // Asks the window manager to show and raise the window, as a task bar would.
+    void activate(XWindow window)
+    {
+        XEvent event = {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2;  // from a pager or task bar
+        XSendEvent(display_, DefaultRootWindow(display_), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XMapRaised(display_, window);
+        XSync(display_, False);
+    }
+    // A plain window of another client, managed like any other, placed over the given one.
+    XWindow create_managed_cover(XWindow over)
+    {
+        Window child = 0;
+        int x = 0;
+        int y = 0;
+        XTranslateCoordinates(display_, over, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+        const Window cover = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y,
+                                                 window_size.width, window_size.height, 0, 0,
+                                                 WhitePixel(display_, DefaultScreen(display_)));
+        XSizeHints hints = {};
+        hints.flags = USPosition;
+        hints.x = x;
+        hints.y = y;
+        XSetWMNormalHints(display_, cover, &hints);
+        XMapRaised(display_, cover);
+        XSync(display_, False);
+        return cover;
+    }
+    void destroy(XWindow window)
+    {
+        XDestroyWindow(display_, window);
+        XSync(display_, False);
+    }
+
+private:
+    void search(Window window, unsigned long pid, std::vector<XWindow> &found)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long remaining = 0;
+        unsigned char *data = nullptr;
+        const Atom net_wm_pid = XInternAtom(display_, "_NET_WM_PID", False);
+        if (XGetWindowProperty(display_, window, net_wm_pid, 0, 1, False, AnyPropertyType, &type,
+                               &format, &count, &remaining, &data) == Success &&
+            data != nullptr && format == 32 && count == 1 &&
+            *reinterpret_cast<unsigned long *>(data) == pid) {
+            XWindowAttributes attributes = {};
+            if (XGetWindowAttributes(display_, window, &attributes) != 0 &&
+                attributes.map_state == IsViewable) {
+                found.push_back(window);
+            }
+        }
+        if (data != nullptr) {
+            XFree(data);
+        }
+        Window root = 0;
+        Window parent = 0;
+        Window *children = nullptr;
+        unsigned int n = 0;
+        if (XQueryTree(display_, window, &root, &parent, &children, &n) != 0) {
+            for (unsigned int i = 0; i < n; ++i) {
+                search(children[i], pid, found);
+            }
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+    }
+
+    Display *display_;
+};
+
+// The program, started with the frame counter preloaded, and its one window once it shows the
+// exact frame.
+struct Run {
+    std::string display;
+    SharedReport report;
+    std::unique_ptr<Child> program;
+    XWindow window = 0;
+};
+
+std::string display_name()
+{
+    const char *name = std::getenv("DISPLAY");
+    if (name == nullptr || *name == '\0') {
+        throw std::runtime_error("DISPLAY names no X server");
+    }
+    return name;
+}
+
+// Waits for the window to show the exact frame; empty when it does, else the last difference.
+std::string wait_for_exact_frame(XDisplay &x, XWindow window, std::chrono::seconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    std::string last = "no capture";
+    while (Clock::now() < deadline) {
+        if (auto image = x.capture(window)) {
+            last = frame_difference(*image);
+            if (last.empty()) {
+                return last;
+            }
+        }
+        std::this_thread::sleep_for(poll_interval);
+    }
+    return last;
+}
+
+bool start(Run &run, XDisplay &x, WindowManagerActions &wm, const std::string &program,
+           const std::string &counter)
+{
+    // The counter comes first; what this process was given to preload follows it.
+    const char *inherited = std::getenv("LD_PRELOAD");
+    const std::string preload =
+        counter + (inherited != nullptr ? std::string(":") + inherited : "");
+    run.program = std::make_unique<Child>(std::vector<std::string>{program},
+                                          EnvChanges{{"DISPLAY", run.display},
+                                                     {"SDL_VIDEO_DRIVER", "x11"},
+                                                     {"SDL_RENDER_DRIVER", std::nullopt},
+                                                     {"WAYLAND_DISPLAY", std::nullopt},
+                                                     {"LD_PRELOAD", preload},
+                                                     {frame_report_env, run.report.descriptor()}});
+    const auto deadline = Clock::now() + startup_timeout;
+    while (Clock::now() < deadline && run.program->running()) {
+        const auto shown = wm.shown_windows_of(run.program->pid());
+        if (shown.size() == 1) {
+            if (auto image = x.capture(shown[0]); image && frame_difference(*image).empty()) {
+                run.window = shown[0];
+                figure("first exact frame",
+                       "after " + std::to_string(run.report.presents()) + " frames");
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(poll_interval);
+    }
+    check(false, "the program showed its exact frame within " +
+                     std::to_string(startup_timeout.count()) + " s\n" + run.program->output());
+    return false;
+}
+
+// Still drawing: presents go on going up over a short while.
+bool still_drawing(const Run &run)
+{
+    const std::uint64_t before = run.report.presents();
+    std::this_thread::sleep_for(300ms);
+    return run.report.presents() > before;
+}
+
+// Presses Escape and reports how long the program took to end after the server had the key.
+void escape_and_expect_exit(Run &run, XDisplay &x)
+{
+    x.focus(run.window);
+    x.key_down("Escape");
+    const auto pressed = Clock::now();
+    x.key_up("Escape");
+    const auto exit = run.program->wait_for_exit(exit_timeout);
+    if (!exit) {
+        check(false,
+              "the program ended within " + std::to_string(exit_timeout.count()) + " s of Escape");
+        return;
+    }
+    figure("exit after Escape",
+           fixed(seconds_since(pressed) * 1000.0, 1) + " ms, " + describe(*exit));
+    check(describe(*exit) == describe(Exit{true, EXIT_SUCCESS}), "exit status 0 after Escape");
+}
+
+int soak(const std::string &program, const std::string &counter, std::uint64_t frames,
+         double seconds)
+{
+    constexpr double warm_up_share = 0.1;
+    Run run{display_name(), {}, nullptr, 0};
+    XDisplay x(run.display);
+    WindowManagerActions wm(run.display);
+    if (!start(run, x, wm, program, counter)) {
+        return 1;
+    }
+    const auto started = Clock::now();
+    std::uint64_t warm_frames = 0;
+    long warm_rss = 0;
+    long peak_rss = 0;
+    std::uint64_t presents = 0;
+    while ((presents = run.report.presents()) < frames && seconds_since(started) < seconds &&
+           run.program->running()) {
+        const long rss = rss_kib(run.program->pid());
+        peak_rss = std::max(peak_rss, rss);
+        if (warm_rss == 0 && seconds_since(started) >= seconds * warm_up_share) {
+            warm_frames = presents;
+            warm_rss = rss;
+        }
+        std::this_thread::sleep_for(250ms);
+    }
+    const long end_rss = rss_kib(run.program->pid());
+    const double elapsed = seconds_since(started);
+    figure("frames", std::to_string(presents) + " in " + fixed(elapsed, 1) + " s (" +
+                         fixed(static_cast<double>(presents) / elapsed, 0) + " per second)");
+    figure("resident memory", "after warm-up " + std::to_string(warm_rss) + " KiB, at the end " +
+                                  std::to_string(end_rss) + " KiB, peak " +
+                                  std::to_string(peak_rss) + " KiB");
+    const double measured = static_cast<double>(presents - warm_frames);
+    if (warm_rss != 0 && measured > 0) {
+        figure("growth per 10,000 frames",
+               fixed(static_cast<double>(end_rss - warm_rss) * 10000.0 / measured, 2) + " KiB");
+    }
+    check(run.program->running(), "still running at the end");
+    const std::string difference = wait_for_exact_frame(x, run.window, 1s);
+    check(difference.empty(),
+          "the frame is exact at the end" + (difference.empty() ? "" : ": " + difference));
+    escape_and_expect_exit(run, x);
+    return behaved ? 0 : 1;
+}
+
+// The input of the flood, one event per call, with no Escape among it.
+std::vector<std::function<void(XDisplay &, WindowManagerActions &, XWindow)>> flood_events()
+{
+    const std::vector<std::string> keys = {"a",     "z",      "q",   "1",         "0",
+                                           "space", "Return", "Tab", "BackSpace", "F1",
+                                           "F12",   "Left",   "Up",  "Home"};
+    std::vector<std::function<void(XDisplay &, WindowManagerActions &, XWindow)>> events;
+    for (const auto &key : keys) {
+        events.emplace_back(
+            [key](XDisplay &x, WindowManagerActions &, XWindow) { x.tap_key(key); });
+    }
+    events.emplace_back([](XDisplay &x, WindowManagerActions &, XWindow) {
+        x.key_down("Shift_L");
+        x.tap_key("a");
+        x.key_up("Shift_L");
+    });
+    for (int step = 0; step < 8; ++step) {
+        events.emplace_back([step](XDisplay &x, WindowManagerActions &, XWindow w) {
+            x.move_pointer_to(w, 80 * step, 60 * step);
+        });
+    }
+    for (MouseButton button : {MouseButton::left, MouseButton::middle, MouseButton::right,
+                               MouseButton::wheel_up, MouseButton::wheel_down}) {
+        events.emplace_back(
+            [button](XDisplay &x, WindowManagerActions &, XWindow) { x.click(button); });
+    }
+    events.emplace_back([](XDisplay &x, WindowManagerActions &, XWindow w) {
+        x.focus_nothing();
+        x.focus(w);
+    });
+    events.emplace_back([](XDisplay &x, WindowManagerActions &, XWindow w) { x.move(w, 40, 30); });
+    events.emplace_back([](XDisplay &x, WindowManagerActions &, XWindow w) { x.move(w, 0, 0); });
+    return events;
+}
+
+int flood(const std::string &program, const std::string &counter, int count)
+{
+    constexpr int check_every = 5000;
+    Run run{display_name(), {}, nullptr, 0};
+    XDisplay x(run.display);
+    WindowManagerActions wm(run.display);
+    if (!start(run, x, wm, program, counter)) {
+        return 1;
+    }
+    const auto events = flood_events();
+    x.focus(run.window);
+    const std::uint64_t presents_before = run.report.presents();
+    const auto started = Clock::now();
+    int inexact = 0;
+    for (int i = 1; i <= count && run.program->running(); ++i) {
+        events[static_cast<size_t>(i) % events.size()](x, wm, run.window);
+        if (i % check_every == 0) {
+            if (auto image = x.capture(run.window); !image || !frame_difference(*image).empty()) {
+                ++inexact;
+            }
+        }
+    }
+    const double elapsed = seconds_since(started);
+    const std::uint64_t presents = run.report.presents() - presents_before;
+    figure("events", std::to_string(count) + " in " + fixed(elapsed, 1) + " s (" +
+                         fixed(count / elapsed, 0) + " per second), " + std::to_string(presents) +
+                         " frames meanwhile");
+    check(run.program->running(), "still running after the flood");
+    check(inexact == 0, "every capture during the flood exact (" + std::to_string(inexact) +
+                            " of " + std::to_string(count / check_every) + " were not)");
+    x.move(run.window, 0, 0);
+    const std::string difference = wait_for_exact_frame(x, run.window, frame_timeout);
+    check(difference.empty(),
+          "the frame exact after the flood" + (difference.empty() ? "" : ": " + difference));
+    escape_and_expect_exit(run, x);
+    return behaved ? 0 : 1;
+}
+
+int server_killed(const std::string &program, const std::string &counter, pid_t server)
+{
+    Run run{display_name(), {}, nullptr, 0};
+    {
+        // These connections must be closed before the server goes: libX11 would end this
+        // process too.
+        XDisplay x(run.display);
+        WindowManagerActions wm(run.display);
+        if (!start(run, x, wm, program, counter)) {
+            return 1;
+        }
+    }
+    kill(server, SIGKILL);
+    const auto killed = Clock::now();
+    const auto exit = run.program->wait_for_exit(exit_timeout);
+    if (!exit) {
+        check(false, "the program ended within " + std::to_string(exit_timeout.count()) +
+                         " s of the server's end");
+        return 1;
+    }
+    figure("after the X server was killed",
+           describe(*exit) + " after " + fixed(seconds_since(killed) * 1000.0, 0) + " ms");
+    for (const auto &line : lines_of(run.program->output())) {
+        figure("program output", line);
+    }
+    return 0;
+}
+
+// Hides the window in one way, shows it again, and checks that the program drew on throughout.
+void hide_and_show(Run &run, XDisplay &x, WindowManagerActions &wm, const std::string &how,
+                   const std::function<void()> &hide, const std::function<void()> &show)
+{
+    const std::uint64_t before = run.report.presents();
+    hide();
+    std::this_thread::sleep_for(1s);
+    const std::uint64_t hidden_frames = run.report.presents() - before;
+    const auto capture = x.capture(run.window);
+    check(!capture || !frame_difference(*capture).empty(), how + ": the frame is out of sight");
+    check(run.program->running(), how + ": still running while hidden");
+    show();
+    const auto shown = wm.shown_windows_of(run.program->pid());
+    if (shown.size() == 1) {
+        run.window = shown[0];
+    }
+    const std::string difference = wait_for_exact_frame(x, run.window, frame_timeout);
+    figure(how, std::to_string(hidden_frames) + " frames in the hidden second, frame " +
+                    (difference.empty() ? "exact" : "wrong: " + difference) + " once shown");
+    check(difference.empty() && still_drawing(run), how + ": exact frame and drawing once shown");
+}
+
+int window_manager(const std::string &program, const std::string &counter)
+{
+    Run run{display_name(), {}, nullptr, 0};
+    XDisplay x(run.display);
+    WindowManagerActions wm(run.display);
+    if (!start(run, x, wm, program, counter)) {
+        return 1;
+    }
+    hide_and_show(
+        run, x, wm, "unmapped", [&] { x.unmap(run.window); }, [&] { x.map(run.window); });
+    XWindow cover = 0;
+    hide_and_show(
+        run, x, wm, "covered", [&] { cover = wm.create_managed_cover(run.window); },
+        [&] { wm.destroy(cover); });
+    hide_and_show(
+        run, x, wm, "iconified", [&] { wm.iconify(run.window); }, [&] { wm.activate(run.window); });
+    escape_and_expect_exit(run, x);
+    for (const auto &line : lines_of(run.program->output())) {
+        figure("program output", line);
+    }
+    return behaved ? 0 : 1;
+}
+
+int stop_continue(const std::string &program, const std::string &counter)
+{
+    Run run{display_name(), {}, nullptr, 0};
+    XDisplay x(run.display);
+    WindowManagerActions wm(run.display);
+    if (!start(run, x, wm, program, counter)) {
+        return 1;
+    }
+    run.program->signal(SIGSTOP);
+    std::this_thread::sleep_for(200ms);
+    const std::uint64_t stopped_at = run.report.presents();
+    // Input while stopped waits in the server and the socket for the program.
+    x.focus(run.window);
+    for (int i = 0; i < 1000; ++i) {
+        x.tap_key("a");
+    }
+    std::this_thread::sleep_for(2s);
+    const std::uint64_t while_stopped = run.report.presents() - stopped_at;
+    run.program->signal(SIGCONT);
+    check(still_drawing(run), "drawing again after SIGCONT");
+    const std::string difference = wait_for_exact_frame(x, run.window, frame_timeout);
+    figure("stopped 2 s, then continued",
+           std::to_string(while_stopped) + " frames while stopped, frame " +
+               (difference.empty() ? "exact" : difference) + " after");
+    check(while_stopped == 0 && difference.empty(), "no frames while stopped, exact frame after");
+    escape_and_expect_exit(run, x);
+    return behaved ? 0 : 1;
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: robustness soak|flood|server-killed|window-manager|stop-continue "
+                         "PROGRAM COUNTER [ARGS]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char *argv[])
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() < 3) {
+        return usage();
+    }
+    const std::string &mode = args[0];
+    const std::string &program = args[1];
+    const std::string &counter = args[2];
+    auto number = [&](size_t i, double fallback) {
+        return args.size() > i ? std::stod(args[i]) : fallback;
+    };
+    try {
+        if (mode == "soak") {
+            return soak(program, counter, static_cast<std::uint64_t>(number(3, 100000)),
+                        number(4, 60));
+        }
+        if (mode == "flood") {
+            return flood(program, counter, static_cast<int>(number(3, 40000)));
+        }
+        if (mode == "server-killed" && args.size() > 3) {
+            return server_killed(program, counter, static_cast<pid_t>(number(3, 0)));
+        }
+        if (mode == "window-manager") {
+            return window_manager(program, counter);
+        }
+        if (mode == "stop-continue") {
+            return stop_continue(program, counter);
+        }
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "robustness %s: %s\n", mode.c_str(), error.what());
+        return 1;
+    }
+    return usage();
+}
