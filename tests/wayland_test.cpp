@@ -218,8 +218,8 @@ protected:
     {
         const long commits_before = count_requests(trace(), "wl_surface", "commit");
         std::this_thread::sleep_for(settle_time);
-        ASSERT_TRUE(program->running()) << "the program ended: "
-                                        << describe(*program->wait_for_exit(0ms));
+        ASSERT_TRUE(program->running())
+            << "the program ended: " << describe(*program->wait_for_exit(0ms));
         EXPECT_GT(count_requests(trace(), "wl_surface", "commit"), commits_before)
             << "no frame was presented after the input";
         const auto shot = weston.screenshot();
@@ -288,8 +288,7 @@ TEST_P(RenderDriverTest, DrawsTheExactFrameInEveryScreenshot)
         const auto exit = program->wait_for_exit(exit_timeout);
         ASSERT_TRUE(exit.has_value()) << "the program neither drew nor ended";
         const auto messages = program_messages(program->output());
-        const bool refused = exit->exited && exit->status == EXIT_FAILURE &&
-                             messages.size() == 1 &&
+        const bool refused = exit->exited && exit->status == EXIT_FAILURE && messages.size() == 1 &&
                              messages[0].rfind("Renderer creation error: ", 0) == 0;
         const bool died_in_driver = !exit->exited;
         ASSERT_FALSE(driver.required && (refused || died_in_driver))
@@ -299,8 +298,8 @@ TEST_P(RenderDriverTest, DrawsTheExactFrameInEveryScreenshot)
             GTEST_SKIP() << "the library refuses " << driver.name << ": " << messages[0];
         }
         if (died_in_driver) {
-            GTEST_SKIP() << driver.name << " died inside the platform's driver: "
-                         << describe(*exit);
+            GTEST_SKIP() << driver.name
+                         << " died inside the platform's driver: " << describe(*exit);
         }
         FAIL() << "the program ended before its first frame: " << describe(*exit) << "\n"
                << program->output();
@@ -318,14 +317,12 @@ TEST_P(RenderDriverTest, DrawsTheExactFrameInEveryScreenshot)
     expect_exit(EXIT_SUCCESS);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, RenderDriverTest,
-                         ::testing::Values(RenderDriver{"default", true},
-                                           RenderDriver{"opengl", true},
-                                           RenderDriver{"software", true},
-                                           RenderDriver{"opengles2", false},
-                                           RenderDriver{"vulkan", false},
-                                           RenderDriver{"gpu", false}),
-                         [](const auto &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, RenderDriverTest,
+    ::testing::Values(RenderDriver{"default", true}, RenderDriver{"opengl", true},
+                      RenderDriver{"software", true}, RenderDriver{"opengles2", false},
+                      RenderDriver{"vulkan", false}, RenderDriver{"gpu", false}),
+    [](const auto &info) { return info.param.name; });
 
 // Something done to the running program through the compositor or to its process, and the event
 // the client must have received for it ("" for a signal, which bypasses the compositor).
@@ -381,8 +378,8 @@ INSTANTIATE_TEST_SUITE_P(
                    w.key_up(KEY_ESC);
                },
                "wl_keyboard", "key"},
-        Action{"CloseRequest", [](const Weston &w, Child &) { w.request_close(); },
-               "xdg_toplevel", "close"},
+        Action{"CloseRequest", [](const Weston &w, Child &) { w.request_close(); }, "xdg_toplevel",
+               "close"},
         Action{"SIGTERM", [](const Weston &, Child &p) { p.signal(SIGTERM); }, "", ""},
         Action{"SIGINT", [](const Weston &, Child &p) { p.signal(SIGINT); }, "", ""}),
     action_name);
@@ -443,17 +440,16 @@ TEST_P(StartupFailureTest, LogsOneMessageAndEndsWithStatusOne)
     EXPECT_NE(messages[0].find(failure.library_text_contains), std::string::npos) << messages[0];
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, StartupFailureTest,
-    ::testing::Values(StartupFailure{"UnknownRenderDriver",
-                                     {{"SDL_RENDER_DRIVER", "bogus"}},
-                                     "Renderer creation error: ",
-                                     "bogus"},
-                      StartupFailure{"NoCompositorOnTheSocket",
-                                     {{"WAYLAND_DISPLAY", "wayland-nobody"}},
-                                     "SDL init error: ",
-                                     "wayland"}),
-    [](const auto &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Failures, StartupFailureTest,
+                         ::testing::Values(StartupFailure{"UnknownRenderDriver",
+                                                          {{"SDL_RENDER_DRIVER", "bogus"}},
+                                                          "Renderer creation error: ",
+                                                          "bogus"},
+                                           StartupFailure{"NoCompositorOnTheSocket",
+                                                          {{"WAYLAND_DISPLAY", "wayland-nobody"}},
+                                                          "SDL init error: ",
+                                                          "wayland"}),
+                         [](const auto &info) { return info.param.name; });
 
 // The compositor going away under the program, as when the desktop session ends or the
 // compositor crashes. Mostly the library reports the lost connection as a quit ("Wayland display

@@ -129,8 +129,8 @@ extern "C" WL_EXPORT int wet_module_init(weston_compositor *compositor, int *, c
     if (weston_seat_init_keyboard(&control->seat, nullptr) < 0) {
         weston_log("test control: the keyboard has no keymap\n");
     }
-    control->source = wl_event_loop_add_fd(wl_display_get_event_loop(compositor->wl_display),
-                                           fifo, WL_EVENT_READABLE, on_readable, control);
+    control->source = wl_event_loop_add_fd(wl_display_get_event_loop(compositor->wl_display), fifo,
+                                           WL_EVENT_READABLE, on_readable, control);
     control->compositor_destroyed.notify = on_compositor_destroyed;
     weston_compositor_add_destroy_listener_once(compositor, &control->compositor_destroyed,
                                                 on_compositor_destroyed);

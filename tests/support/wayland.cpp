@@ -33,8 +33,8 @@ std::optional<Image> read_png(const std::filesystem::path &path)
     Image image{static_cast<int>(png.width), static_cast<int>(png.height), {}};
     image.pixels.reserve(bytes.size() / 3);
     for (size_t i = 0; i + 2 < bytes.size(); i += 3) {
-        image.pixels.push_back(static_cast<std::uint32_t>(bytes[i] << 16 | bytes[i + 1] << 8 |
-                                                          bytes[i + 2]));
+        image.pixels.push_back(
+            static_cast<std::uint32_t>(bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2]));
     }
     return image;
 }
@@ -60,12 +60,9 @@ Weston::Weston(const std::string &runtime_file)
 
 EnvChanges Weston::client_environment() const
 {
-    return {{"XDG_RUNTIME_DIR", runtime_dir_},
-            {"WAYLAND_DISPLAY", socket_name},
-            {"WAYLAND_SOCKET", std::nullopt},
-            {"DISPLAY", std::nullopt},
-            {"SDL_VIDEO_DRIVER", "wayland"},
-            {"SDL_RENDER_DRIVER", std::nullopt},
+    return {{"XDG_RUNTIME_DIR", runtime_dir_}, {"WAYLAND_DISPLAY", socket_name},
+            {"WAYLAND_SOCKET", std::nullopt},  {"DISPLAY", std::nullopt},
+            {"SDL_VIDEO_DRIVER", "wayland"},   {"SDL_RENDER_DRIVER", std::nullopt},
             {"WAYLAND_DEBUG", std::nullopt}};
 }
 
@@ -73,9 +70,9 @@ std::optional<Image> Weston::screenshot() const
 {
     // The screenshooter writes its PNG into the folder it runs in, named after the time.
     const TemporaryFolder folder("screenshot");
-    Child shooter({"/bin/sh", "-c", "cd \"$1\" && exec weston-screenshooter", "sh",
-                   folder.path().string()},
-                  client_environment());
+    Child shooter(
+        {"/bin/sh", "-c", "cd \"$1\" && exec weston-screenshooter", "sh", folder.path().string()},
+        client_environment());
     const auto exit = shooter.wait_for_exit(screenshot_timeout);
     if (!exit || !exit->exited || exit->status != 0) {
         return std::nullopt;
@@ -133,8 +130,7 @@ TemporaryFolder::~TemporaryFolder()
     std::filesystem::remove_all(path_, ignored);
 }
 
-PrivateWeston::PrivateWeston(const std::string &script, const std::string &module)
-    : script_(script)
+PrivateWeston::PrivateWeston(const std::string &script, const std::string &module) : script_(script)
 {
     Child start({"/bin/bash", script_, "start", folder_.path().string(), module}, {});
     const auto exit = start.wait_for_exit(script_timeout);
