@@ -21,12 +21,20 @@ imported_dlls() {
   sed -n -E 's/^[[:space:]]*DLL Name: (.*)$/\1/p' <<<"$headers" | tr '[:upper:]' '[:lower:]' | sort
 }
 
-# The functions it imports from the DLL named $1 (as objdump spells it), one a line.
+# The functions it imports from the DLL named $1 (as objdump spells it), one a line. Each DLL's
+# list starts with a line of column names, which differ between binutils versions
+#   vma:  Hint/Ord Member-Name Bound-To                 (2.40, Debian 12)
+#   vma:     Ordinal  Hint  Member-Name  Bound-To       (2.44, Debian 13)
+# so the name is taken from the column headed Member-Name.
 imported_functions() {
   awk -v dll="$1" '
-    /^[[:space:]]*DLL Name: / { in_dll = ($3 == dll); next }
+    /^[[:space:]]*DLL Name: / { in_dll = ($3 == dll); name_column = 0; next }
     in_dll && /^[[:space:]]*$/ { in_dll = 0 }
-    in_dll && $1 ~ /^[0-9a-f]+$/ && $2 ~ /^[0-9]+$/ && NF >= 3 { print $3 }' <<<"$headers"
+    in_dll && $1 == "vma:" {
+      for (i = 2; i <= NF; i++) if ($i == "Member-Name") name_column = i
+      next
+    }
+    in_dll && name_column && $1 ~ /^[0-9a-f]+$/ && NF >= name_column { print $name_column }' <<<"$headers"
 }
 
 case $check in

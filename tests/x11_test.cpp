@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string_view>
@@ -129,12 +130,24 @@ protected:
     }
 
     // The program's top-level windows, mapped or not. Windows gives every GUI thread a hidden
-    // "Default IME" window of its own, which Wine makes an unmapped X window; that one is left out.
+    // "Default IME" window of its own, which Wine makes an unmapped X window. Wine 10 also makes
+    // one for the hidden window of its input method (Windows class "Wine IME"): untitled,
+    // unmapped and transient for that "Default IME" window. Both are left out.
     std::vector<XWindow> program_windows()
     {
-        std::vector<XWindow> windows = x.windows_of(program->pid());
-        std::erase_if(windows, [this](XWindow window) {
-            return !x.viewable(window) && x.wm_name(window) == "Default IME";
+        const std::vector<XWindow> all = x.windows_of(program->pid());
+        const auto is_default_ime = [&](XWindow window) {
+            return std::ranges::find(all, window) != all.end() && !x.viewable(window) &&
+                   x.wm_name(window) == "Default IME";
+        };
+        const auto is_ime_ui = [&](XWindow window) {
+            const std::optional<XWindow> owner = x.transient_for(window);
+            return owner.has_value() && is_default_ime(*owner) && !x.viewable(window) &&
+                   x.wm_name(window).empty();
+        };
+        std::vector<XWindow> windows;
+        std::ranges::copy_if(all, std::back_inserter(windows), [&](XWindow window) {
+            return !is_default_ime(window) && !is_ime_ui(window);
         });
         return windows;
     }

@@ -142,6 +142,15 @@ SizeHints XDisplay::size_hints(XWindow window)
     return result;
 }
 
+std::optional<XWindow> XDisplay::transient_for(XWindow window)
+{
+    Window owner = None;
+    if (XGetTransientForHint(display_, window, &owner) == 0 || owner == None) {
+        return std::nullopt;
+    }
+    return owner;
+}
+
 std::optional<Image> XDisplay::capture(XWindow window)
 {
     const Size window_size = size(window);

@@ -48,6 +48,8 @@ public:
     std::string net_wm_name(XWindow window);
     std::string wm_name(XWindow window);
     SizeHints size_hints(XWindow window);
+    // The window that WM_TRANSIENT_FOR names, if any.
+    std::optional<XWindow> transient_for(XWindow window);
     std::optional<Image> capture(XWindow window);
 
     // Real input, as a keyboard and a mouse would give it. Keys are X keysym names ("Escape",
