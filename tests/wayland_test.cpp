@@ -2,6 +2,7 @@
 // window as the client's own protocol trace shows it, every pixel of its frame in the
 // compositor's screenshots with each render driver, and which real input and requests end it.
 #include "support/frame.h"
+#include "support/outcome.h"
 #include "support/process.h"
 #include "support/wayland.h"
 
@@ -31,28 +32,6 @@ constexpr auto poll_interval = 50ms;
 constexpr std::uint32_t desktop_colour = 0x336699;
 // Where the rectangle's top left corner lies inside the frame.
 constexpr Point rectangle_origin{240, 180};
-
-// The program, or E2E_PROGRAM when that is set.
-std::string program_path()
-{
-    const char *program = std::getenv("E2E_PROGRAM");
-    return program != nullptr ? program : SDL3_WINDOW_PROGRAM;
-}
-
-// The program's own lines: the three start-up failures, told apart from the library's by format.
-std::vector<std::string> program_messages(const std::string &output)
-{
-    std::vector<std::string> messages;
-    for (const auto &line : lines_of(output)) {
-        for (const char *prefix :
-             {"SDL init error: ", "Window creation error: ", "Renderer creation error: "}) {
-            if (line.rfind(prefix, 0) == 0) {
-                messages.push_back(line);
-            }
-        }
-    }
-    return messages;
-}
 
 // The frame's place in a screenshot, found by the rectangle's top left corner.
 std::optional<Point> frame_origin(const Image &screenshot)
@@ -154,7 +133,7 @@ protected:
         for (const auto &[name, value] : env) {
             environment[name] = value;
         }
-        program = std::make_unique<Child>(std::vector<std::string>{program_path()}, environment);
+        program = std::make_unique<Child>(program_command(SDL3_WINDOW_PROGRAM), environment);
     }
 
     // Waits until a screenshot shows the exact frame, whose place it then keeps in `origin`.
@@ -266,14 +245,8 @@ TEST_F(WaylandTest, ShowsOneFixedSizeToplevelTitledSDL3Window)
     EXPECT_EQ(count_requests(messages, "xdg_toplevel", "set_maximized"), 0);
 }
 
-// The library's render drivers, chosen through its own SDL_RENDER_DRIVER. A driver that is not
-// required may be skipped when the library refuses it or the process dies inside the platform's
-// driver, never because the frame differs.
-struct RenderDriver {
-    std::string name;
-    bool required;
-};
-
+// A driver that is not required may be skipped when the library refuses it or the process dies
+// inside the platform's driver (see render_driver_excuse), never because the frame differs.
 class RenderDriverTest : public WaylandTest, public ::testing::WithParamInterface<RenderDriver> {};
 
 TEST_P(RenderDriverTest, DrawsTheExactFrameInEveryScreenshot)
@@ -287,19 +260,12 @@ TEST_P(RenderDriverTest, DrawsTheExactFrameInEveryScreenshot)
     if (!wait_for_first_frame()) {
         const auto exit = program->wait_for_exit(exit_timeout);
         ASSERT_TRUE(exit.has_value()) << "the program neither drew nor ended";
-        const auto messages = program_messages(program->output());
-        const bool refused = exit->exited && exit->status == EXIT_FAILURE && messages.size() == 1 &&
-                             messages[0].rfind("Renderer creation error: ", 0) == 0;
-        const bool died_in_driver = !exit->exited;
-        ASSERT_FALSE(driver.required && (refused || died_in_driver))
+        const auto excuse = render_driver_excuse(driver.name, *exit, program->output());
+        ASSERT_FALSE(driver.required && excuse.has_value())
             << driver.name << " must work: " << describe(*exit) << "\n"
             << program->output();
-        if (refused) {
-            GTEST_SKIP() << "the library refuses " << driver.name << ": " << messages[0];
-        }
-        if (died_in_driver) {
-            GTEST_SKIP() << driver.name
-                         << " died inside the platform's driver: " << describe(*exit);
+        if (excuse) {
+            GTEST_SKIP() << *excuse;
         }
         FAIL() << "the program ended before its first frame: " << describe(*exit) << "\n"
                << program->output();
@@ -332,6 +298,11 @@ struct Action {
     std::string interface;
     std::string event;
 };
+
+void PrintTo(const Action &action, std::ostream *out)
+{
+    *out << action.name;
+}
 
 std::string action_name(const ::testing::TestParamInfo<Action> &info)
 {
@@ -390,6 +361,11 @@ struct Keys {
     std::vector<unsigned> codes;
 };
 
+void PrintTo(const Keys &keys, std::ostream *out)
+{
+    *out << keys.name;
+}
+
 class KeepRunningTest : public WaylandTest, public ::testing::WithParamInterface<Keys> {};
 
 TEST_P(KeepRunningTest, KeepsDrawingTheFrameUntilEscape)
@@ -425,6 +401,11 @@ struct StartupFailure {
     std::string message_prefix;
     std::string library_text_contains;
 };
+
+void PrintTo(const StartupFailure &failure, std::ostream *out)
+{
+    *out << failure.name;
+}
 
 class StartupFailureTest : public WaylandTest,
                            public ::testing::WithParamInterface<StartupFailure> {};
