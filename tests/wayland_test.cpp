@@ -118,6 +118,38 @@ long count_requests(const std::vector<WaylandMessage> &trace, const std::string 
     });
 }
 
+// The trace as libwayland 1.21 (Debian 12) and 1.23 (Debian 13) write it: the tests read the
+// client's window and input from it, so a line misread on either would pass or fail them wrongly.
+TEST(WaylandTraceTest, ReadsTheRequestsAndEventsOfEitherLibwayland)
+{
+    const std::string trace =
+        "[1234567.890]  -> xdg_surface@12.get_toplevel(new id xdg_toplevel@13)\n"
+        "[1234567.900] wl_keyboard@19.key(4, 832265, 1, 1)\n"
+        "[1234567.910] {Default Queue}  -> xdg_toplevel#13.set_title(\"SDL3 window\")\n"
+        "[1234567.920] {Default Queue} wl_keyboard#19.key(5, 832266, 1, 0)\n"
+        "[1234567.930] {Default Queue} discarded wl_keyboard#19.key(6, 832267, 1, 1)\n"
+        "[1234567.940] {SDL Frame Event Queue} wl_callback#40.done(832268)\n"
+        "not a message\n";
+    const auto messages = wayland_trace(trace);
+    ASSERT_EQ(messages.size(), 5U);
+    EXPECT_TRUE(messages[0].request);
+    EXPECT_EQ(messages[0].interface, "xdg_surface");
+    EXPECT_EQ(messages[0].id, 12U);
+    EXPECT_EQ(messages[0].name, "get_toplevel");
+    EXPECT_EQ(new_object_id(messages[0]), 13U);
+    EXPECT_FALSE(messages[1].request);
+    EXPECT_EQ(messages[1].args, "4, 832265, 1, 1");
+    EXPECT_TRUE(messages[2].request);
+    EXPECT_EQ(messages[2].interface, "xdg_toplevel");
+    EXPECT_EQ(messages[2].id, 13U);
+    EXPECT_EQ(messages[2].args, "\"SDL3 window\"");
+    EXPECT_FALSE(messages[3].request);
+    EXPECT_EQ(messages[3].interface, "wl_keyboard");
+    EXPECT_EQ(messages[3].args, "5, 832266, 1, 0") << "the discarded event is left out";
+    EXPECT_EQ(messages[4].interface, "wl_callback");
+    EXPECT_EQ(new_object_id(messages[3]), std::nullopt);
+}
+
 class WaylandTest : public ::testing::Test {
 protected:
     WaylandTest() : weston(shared_weston_runtime_file()) {}
@@ -227,12 +259,12 @@ TEST_F(WaylandTest, ShowsOneFixedSizeToplevelTitledSDL3Window)
     std::copy_if(messages.begin(), messages.end(), std::back_inserter(toplevels),
                  [](const auto &m) { return m.request && m.name == "get_toplevel"; });
     ASSERT_EQ(toplevels.size(), 1U) << "one toplevel window";
-    const std::string toplevel = toplevels[0].args;  // "new id xdg_toplevel@36"
+    const auto toplevel = new_object_id(toplevels[0]);
+    ASSERT_TRUE(toplevel.has_value()) << "get_toplevel made no object: " << toplevels[0].args;
     const auto last_request = [&](const std::string &name) {
         std::optional<std::string> args;
         for (const auto &m : messages) {
-            if (m.request && m.interface == "xdg_toplevel" && m.name == name &&
-                toplevel.ends_with("@" + std::to_string(m.id))) {
+            if (m.request && m.interface == "xdg_toplevel" && m.name == name && m.id == *toplevel) {
                 args = m.args;
             }
         }
