@@ -146,8 +146,8 @@ TEST(WaylandTraceTest, ReadsTheRequestsAndEventsOfEitherLibwayland)
     EXPECT_FALSE(messages[3].request);
     EXPECT_EQ(messages[3].interface, "wl_keyboard");
     EXPECT_EQ(messages[3].args, "5, 832266, 1, 0") << "the discarded event is left out";
-    EXPECT_EQ(messages[4].interface, "wl_callback");
     EXPECT_EQ(new_object_id(messages[3]), std::nullopt);
+    EXPECT_EQ(messages[4].interface, "wl_callback");
 }
 
 class WaylandTest : public ::testing::Test {
