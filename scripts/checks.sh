@@ -60,8 +60,11 @@ check_cppcheck() {
   # --file-filter matches the paths relative to the current folder.
   (cd "$repo_root" && cppcheck "${common[@]}" --file-filter='*main.cpp' --enable=all) ||
     die "cppcheck found the problems above in main.cpp"
+  # normalCheckLevelMaxBranches: from cppcheck 2.11 (Debian 13's) a note that it followed fewer
+  # branches of a long test function; no finding, yet it sets the error status.
   (cd "$repo_root" && cppcheck "${common[@]}" --file-filter='tests/*' --library=googletest \
-    --enable=warning,performance,portability -j "$(nproc)") ||
+    --enable=warning,performance,portability --suppress=normalCheckLevelMaxBranches \
+    -j "$(nproc)") ||
     die "cppcheck found the problems above in the tests"
 }
 

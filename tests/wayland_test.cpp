@@ -2,6 +2,7 @@
 // window as the client's own protocol trace shows it, every pixel of its frame in the
 // compositor's screenshots with each render driver, and which real input and requests end it.
 #include "support/frame.h"
+#include "support/outcome.h"
 #include "support/process.h"
 #include "support/wayland.h"
 
@@ -31,28 +32,6 @@ constexpr auto poll_interval = 50ms;
 constexpr std::uint32_t desktop_colour = 0x336699;
 // Where the rectangle's top left corner lies inside the frame.
 constexpr Point rectangle_origin{240, 180};
-
-// The program, or E2E_PROGRAM when that is set.
-std::string program_path()
-{
-    const char *program = std::getenv("E2E_PROGRAM");
-    return program != nullptr ? program : SDL3_WINDOW_PROGRAM;
-}
-
-// The program's own lines: the three start-up failures, told apart from the library's by format.
-std::vector<std::string> program_messages(const std::string &output)
-{
-    std::vector<std::string> messages;
-    for (const auto &line : lines_of(output)) {
-        for (const char *prefix :
-             {"SDL init error: ", "Window creation error: ", "Renderer creation error: "}) {
-            if (line.rfind(prefix, 0) == 0) {
-                messages.push_back(line);
-            }
-        }
-    }
-    return messages;
-}
 
 // The frame's place in a screenshot, found by the rectangle's top left corner.
 std::optional<Point> frame_origin(const Image &screenshot)
@@ -139,6 +118,38 @@ long count_requests(const std::vector<WaylandMessage> &trace, const std::string 
     });
 }
 
+// The trace as libwayland 1.21 (Debian 12) and 1.23 (Debian 13) write it: the tests read the
+// client's window and input from it, so a line misread on either would pass or fail them wrongly.
+TEST(WaylandTraceTest, ReadsTheRequestsAndEventsOfEitherLibwayland)
+{
+    const std::string trace =
+        "[1234567.890]  -> xdg_surface@12.get_toplevel(new id xdg_toplevel@13)\n"
+        "[1234567.900] wl_keyboard@19.key(4, 832265, 1, 1)\n"
+        "[1234567.910] {Default Queue}  -> xdg_toplevel#13.set_title(\"SDL3 window\")\n"
+        "[1234567.920] {Default Queue} wl_keyboard#19.key(5, 832266, 1, 0)\n"
+        "[1234567.930] {Default Queue} discarded wl_keyboard#19.key(6, 832267, 1, 1)\n"
+        "[1234567.940] {SDL Frame Event Queue} wl_callback#40.done(832268)\n"
+        "not a message\n";
+    const auto messages = wayland_trace(trace);
+    ASSERT_EQ(messages.size(), 5U);
+    EXPECT_TRUE(messages[0].request);
+    EXPECT_EQ(messages[0].interface, "xdg_surface");
+    EXPECT_EQ(messages[0].id, 12U);
+    EXPECT_EQ(messages[0].name, "get_toplevel");
+    EXPECT_EQ(new_object_id(messages[0]), 13U);
+    EXPECT_FALSE(messages[1].request);
+    EXPECT_EQ(messages[1].args, "4, 832265, 1, 1");
+    EXPECT_TRUE(messages[2].request);
+    EXPECT_EQ(messages[2].interface, "xdg_toplevel");
+    EXPECT_EQ(messages[2].id, 13U);
+    EXPECT_EQ(messages[2].args, "\"SDL3 window\"");
+    EXPECT_FALSE(messages[3].request);
+    EXPECT_EQ(messages[3].interface, "wl_keyboard");
+    EXPECT_EQ(messages[3].args, "5, 832266, 1, 0") << "the discarded event is left out";
+    EXPECT_EQ(new_object_id(messages[3]), std::nullopt);
+    EXPECT_EQ(messages[4].interface, "wl_callback");
+}
+
 class WaylandTest : public ::testing::Test {
 protected:
     WaylandTest() : weston(shared_weston_runtime_file()) {}
@@ -154,7 +165,7 @@ protected:
         for (const auto &[name, value] : env) {
             environment[name] = value;
         }
-        program = std::make_unique<Child>(std::vector<std::string>{program_path()}, environment);
+        program = std::make_unique<Child>(program_command(SDL3_WINDOW_PROGRAM), environment);
     }
 
     // Waits until a screenshot shows the exact frame, whose place it then keeps in `origin`.
@@ -248,12 +259,12 @@ TEST_F(WaylandTest, ShowsOneFixedSizeToplevelTitledSDL3Window)
     std::copy_if(messages.begin(), messages.end(), std::back_inserter(toplevels),
                  [](const auto &m) { return m.request && m.name == "get_toplevel"; });
     ASSERT_EQ(toplevels.size(), 1U) << "one toplevel window";
-    const std::string toplevel = toplevels[0].args;  // "new id xdg_toplevel@36"
+    const auto toplevel = new_object_id(toplevels[0]);
+    ASSERT_TRUE(toplevel.has_value()) << "get_toplevel made no object: " << toplevels[0].args;
     const auto last_request = [&](const std::string &name) {
         std::optional<std::string> args;
         for (const auto &m : messages) {
-            if (m.request && m.interface == "xdg_toplevel" && m.name == name &&
-                toplevel.ends_with("@" + std::to_string(m.id))) {
+            if (m.request && m.interface == "xdg_toplevel" && m.name == name && m.id == *toplevel) {
                 args = m.args;
             }
         }
@@ -266,14 +277,8 @@ TEST_F(WaylandTest, ShowsOneFixedSizeToplevelTitledSDL3Window)
     EXPECT_EQ(count_requests(messages, "xdg_toplevel", "set_maximized"), 0);
 }
 
-// The library's render drivers, chosen through its own SDL_RENDER_DRIVER. A driver that is not
-// required may be skipped when the library refuses it or the process dies inside the platform's
-// driver, never because the frame differs.
-struct RenderDriver {
-    std::string name;
-    bool required;
-};
-
+// A driver that is not required may be skipped when the library refuses it or the process dies
+// inside the platform's driver (see render_driver_excuse), never because the frame differs.
 class RenderDriverTest : public WaylandTest, public ::testing::WithParamInterface<RenderDriver> {};
 
 TEST_P(RenderDriverTest, DrawsTheExactFrameInEveryScreenshot)
@@ -287,19 +292,12 @@ TEST_P(RenderDriverTest, DrawsTheExactFrameInEveryScreenshot)
     if (!wait_for_first_frame()) {
         const auto exit = program->wait_for_exit(exit_timeout);
         ASSERT_TRUE(exit.has_value()) << "the program neither drew nor ended";
-        const auto messages = program_messages(program->output());
-        const bool refused = exit->exited && exit->status == EXIT_FAILURE && messages.size() == 1 &&
-                             messages[0].rfind("Renderer creation error: ", 0) == 0;
-        const bool died_in_driver = !exit->exited;
-        ASSERT_FALSE(driver.required && (refused || died_in_driver))
+        const auto excuse = render_driver_excuse(driver.name, *exit, program->output());
+        ASSERT_FALSE(driver.required && excuse.has_value())
             << driver.name << " must work: " << describe(*exit) << "\n"
             << program->output();
-        if (refused) {
-            GTEST_SKIP() << "the library refuses " << driver.name << ": " << messages[0];
-        }
-        if (died_in_driver) {
-            GTEST_SKIP() << driver.name
-                         << " died inside the platform's driver: " << describe(*exit);
+        if (excuse) {
+            GTEST_SKIP() << *excuse;
         }
         FAIL() << "the program ended before its first frame: " << describe(*exit) << "\n"
                << program->output();
@@ -332,6 +330,11 @@ struct Action {
     std::string interface;
     std::string event;
 };
+
+void PrintTo(const Action &action, std::ostream *out)
+{
+    *out << action.name;
+}
 
 std::string action_name(const ::testing::TestParamInfo<Action> &info)
 {
@@ -390,6 +393,11 @@ struct Keys {
     std::vector<unsigned> codes;
 };
 
+void PrintTo(const Keys &keys, std::ostream *out)
+{
+    *out << keys.name;
+}
+
 class KeepRunningTest : public WaylandTest, public ::testing::WithParamInterface<Keys> {};
 
 TEST_P(KeepRunningTest, KeepsDrawingTheFrameUntilEscape)
@@ -425,6 +433,11 @@ struct StartupFailure {
     std::string message_prefix;
     std::string library_text_contains;
 };
+
+void PrintTo(const StartupFailure &failure, std::ostream *out)
+{
+    *out << failure.name;
+}
 
 class StartupFailureTest : public WaylandTest,
                            public ::testing::WithParamInterface<StartupFailure> {};

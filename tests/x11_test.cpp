@@ -1,6 +1,7 @@
 // End-to-end tests of the real program on the tests' own X server: its window, every pixel of
 // its frame with each render driver, and which real input and requests end it.
 #include "support/frame.h"
+#include "support/outcome.h"
 #include "support/process.h"
 #include "support/x11.h"
 
@@ -14,7 +15,6 @@
 #include <iterator>
 #include <memory>
 #include <sstream>
-#include <string_view>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -47,71 +47,12 @@ std::string test_display()
     return ":" + number;
 }
 
-// The program, or E2E_PROGRAM, started through E2E_LAUNCHER when that is set (for example an
-// emulator); the words of E2E_LAUNCHER are separated by spaces.
-std::vector<std::string> program_command(const std::vector<std::string> &args)
-{
-    std::vector<std::string> command;
-    if (const char *launcher = std::getenv("E2E_LAUNCHER"); launcher != nullptr) {
-        std::istringstream words(launcher);
-        for (std::string word; words >> word;) {
-            command.push_back(word);
-        }
-    }
-    const char *program = std::getenv("E2E_PROGRAM");
-    command.emplace_back(program != nullptr ? program : SDL3_WINDOW_PROGRAM);
-    command.insert(command.end(), args.begin(), args.end());
-    return command;
-}
-
 // The library's video driver the tests ask for: x11, or E2E_VIDEO_DRIVER (the Windows build run
 // under Wine has only "windows").
 std::string video_driver()
 {
     const char *driver = std::getenv("E2E_VIDEO_DRIVER");
     return driver != nullptr ? driver : "x11";
-}
-
-// A line of output as the program logged it. A Windows GUI program has no console, so under Wine
-// its log reaches only the debugger output, which WINEDEBUG=warn+seh shows, escaped, as
-//   0024:warn:seh:OutputDebugStringA "Renderer creation error: bogus not available\r\n"
-// where the library's log on Windows adds the \r\n.
-std::string logged_text(const std::string &line)
-{
-    constexpr std::string_view marker = ":warn:seh:OutputDebugStringA \"";
-    const auto start = line.find(marker);
-    if (start == std::string::npos) {
-        return line;
-    }
-    std::string text;
-    for (auto i = start + marker.size(); i < line.size() && line[i] != '"'; ++i) {
-        if (line[i] == '\\' && i + 1 < line.size()) {
-            ++i;
-            text += line[i] == 'r' ? '\r' : line[i] == 'n' ? '\n' : line[i];
-        } else {
-            text += line[i];
-        }
-    }
-    if (text.ends_with("\r\n")) {
-        text.resize(text.size() - 2);
-    }
-    return text;
-}
-
-// The program's own lines: the three start-up failures, told apart from the library's by format.
-std::vector<std::string> program_messages(const std::string &output)
-{
-    std::vector<std::string> messages;
-    for (const auto &output_line : lines_of(output)) {
-        const std::string line = logged_text(output_line);
-        for (const char *prefix :
-             {"SDL init error: ", "Window creation error: ", "Renderer creation error: "}) {
-            if (line.rfind(prefix, 0) == 0) {
-                messages.push_back(line);
-            }
-        }
-    }
-    return messages;
 }
 
 class ProgramTest : public ::testing::Test {
@@ -126,7 +67,7 @@ protected:
         for (const auto &[name, value] : env) {
             environment[name] = value;
         }
-        program = std::make_unique<Child>(program_command(args), environment);
+        program = std::make_unique<Child>(program_command(SDL3_WINDOW_PROGRAM, args), environment);
     }
 
     // The program's top-level windows, mapped or not. Windows gives every GUI thread a hidden
@@ -267,14 +208,8 @@ TEST_F(ProgramTest, ShowsOneFixedSizeWindowTitledSDL3Window)
     expect_exit(EXIT_SUCCESS);
 }
 
-// The library's render drivers, chosen through its own SDL_RENDER_DRIVER. A driver that is not
-// required may be skipped when the library refuses it or the process dies inside the platform's
-// driver, never because the frame differs.
-struct RenderDriver {
-    std::string name;
-    bool required;
-};
-
+// A driver that is not required may be skipped when the library refuses it or the process dies
+// inside the platform's driver (see render_driver_excuse), never because the frame differs.
 class RenderDriverTest : public ProgramTest, public ::testing::WithParamInterface<RenderDriver> {};
 
 TEST_P(RenderDriverTest, DrawsTheExactFrameInEveryCapture)
@@ -288,19 +223,12 @@ TEST_P(RenderDriverTest, DrawsTheExactFrameInEveryCapture)
     if (!wait_for_first_frame()) {
         const auto exit = program->wait_for_exit(scaled(exit_timeout));
         ASSERT_TRUE(exit.has_value()) << "the program neither drew nor ended";
-        const auto messages = program_messages(program->output());
-        const bool refused = exit->exited && exit->status == EXIT_FAILURE && messages.size() == 1 &&
-                             messages[0].rfind("Renderer creation error: ", 0) == 0;
-        const bool died_in_driver = !exit->exited;
-        ASSERT_FALSE(driver.required && (refused || died_in_driver))
+        const auto excuse = render_driver_excuse(driver.name, *exit, program->output());
+        ASSERT_FALSE(driver.required && excuse.has_value())
             << driver.name << " must work: " << describe(*exit) << "\n"
             << program->output();
-        if (refused) {
-            GTEST_SKIP() << "the library refuses " << driver.name << ": " << messages[0];
-        }
-        if (died_in_driver) {
-            GTEST_SKIP() << driver.name
-                         << " died inside the platform's driver: " << describe(*exit);
+        if (excuse) {
+            GTEST_SKIP() << *excuse;
         }
         FAIL() << "the program ended before its first frame: " << describe(*exit) << "\n"
                << program->output();
@@ -332,6 +260,11 @@ struct Action {
     std::string name;
     std::function<void(XDisplay &, XWindow, Child &)> perform;
 };
+
+void PrintTo(const Action &action, std::ostream *out)
+{
+    *out << action.name;
+}
 
 std::string action_name(const ::testing::TestParamInfo<Action> &info)
 {
@@ -458,6 +391,11 @@ struct StartupFailure {
     std::string library_text_contains;
 };
 
+void PrintTo(const StartupFailure &failure, std::ostream *out)
+{
+    *out << failure.name;
+}
+
 class StartupFailureTest : public ProgramTest,
                            public ::testing::WithParamInterface<StartupFailure> {};
 
@@ -501,6 +439,11 @@ struct CommandLine {
     std::string name;
     std::vector<std::string> args;
 };
+
+void PrintTo(const CommandLine &command_line, std::ostream *out)
+{
+    *out << command_line.name << " (" << command_line.args.size() << " arguments)";
+}
 
 class CommandLineTest : public ProgramTest, public ::testing::WithParamInterface<CommandLine> {};
 

@@ -157,16 +157,27 @@ void PrivateWeston::stop()
 
 std::vector<WaylandMessage> wayland_trace(const std::string &output)
 {
-    static const std::regex line_format(R"(^\[ *[0-9.]+\] +(-> )?(\w+)@([0-9]+)\.(\w+)\((.*)\)$)");
+    static const std::regex line_format(
+        R"(^\[ *[0-9.]+\] +(\{[^}]*\} +)?(discarded +)?(-> )?(\w+)[@#]([0-9]+)\.(\w+)\((.*)\)$)");
     std::vector<WaylandMessage> messages;
     for (const auto &line : lines_of(output)) {
         std::smatch match;
-        if (std::regex_match(line, match, line_format)) {
-            const auto id = static_cast<unsigned>(std::stoul(match[3]));
-            messages.push_back({match[1].matched, match[2], id, match[4], match[5]});
+        if (std::regex_match(line, match, line_format) && !match[2].matched) {
+            const auto id = static_cast<unsigned>(std::stoul(match[5]));
+            messages.push_back({match[3].matched, match[4], id, match[6], match[7]});
         }
     }
     return messages;
+}
+
+std::optional<unsigned> new_object_id(const WaylandMessage &request)
+{
+    static const std::regex new_id(R"((^|, )new id [^@#, ]+[@#]([0-9]+)(,|$))");
+    std::smatch match;
+    if (!std::regex_search(request.args, match, new_id)) {
+        return std::nullopt;
+    }
+    return static_cast<unsigned>(std::stoul(match[2]));
 }
 
 std::optional<Point> find_colour(const Image &image, std::uint32_t colour)

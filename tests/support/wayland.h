@@ -70,8 +70,12 @@ private:
     TemporaryFolder folder_{"weston"};
 };
 
-// One line of a WAYLAND_DEBUG trace: "[time]  -> wl_surface@16.commit()" is a request of the
-// client's, "[time] wl_keyboard@19.key(4, 832265, 30, 1)" an event it received.
+// One line of a WAYLAND_DEBUG trace. libwayland up to 1.22 (Debian 12's 1.21) writes a request
+// of the client's as "[time]  -> wl_surface@16.commit()" and an event it received as
+// "[time] wl_keyboard@19.key(4, 832265, 30, 1)"; from 1.23 (Debian 13's) an object is
+// "wl_surface#16", each line names its event queue after the time ("{Default Queue} "), and an
+// event for an object the client has destroyed is written, marked "discarded", but never reaches
+// the client.
 struct WaylandMessage {
     bool request = false;
     std::string interface;  // "xdg_toplevel"
@@ -80,7 +84,12 @@ struct WaylandMessage {
     std::string args;       // "\"SDL3 window\"", as the trace prints them
 };
 
+// The requests the client made and the events it received, in order; discarded events are left
+// out.
 std::vector<WaylandMessage> wayland_trace(const std::string &output);
+
+// The id of the object that a request made: its "new id xdg_toplevel@36" argument (or "#36").
+std::optional<unsigned> new_object_id(const WaylandMessage &request);
 
 struct Point {
     int x = 0;

@@ -1,0 +1,86 @@
+#include "outcome.h"
+
+#include <cstdlib>
+#include <sstream>
+#include <string_view>
+
+namespace {
+
+constexpr const char *renderer_error = "Renderer creation error: ";
+
+// A line of output as the program logged it. A Windows GUI program has no console, so under Wine
+// its log reaches only the debugger output, which WINEDEBUG=warn+seh shows, escaped, as
+//   0024:warn:seh:OutputDebugStringA "Renderer creation error: bogus not available\r\n"
+// where the library's log on Windows adds the \r\n.
+std::string logged_text(const std::string &line)
+{
+    constexpr std::string_view marker = ":warn:seh:OutputDebugStringA \"";
+    const auto start = line.find(marker);
+    if (start == std::string::npos) {
+        return line;
+    }
+    std::string text;
+    for (auto i = start + marker.size(); i < line.size() && line[i] != '"'; ++i) {
+        if (line[i] == '\\' && i + 1 < line.size()) {
+            ++i;
+            text += line[i] == 'r' ? '\r' : line[i] == 'n' ? '\n' : line[i];
+        } else {
+            text += line[i];
+        }
+    }
+    if (text.ends_with("\r\n")) {
+        text.resize(text.size() - 2);
+    }
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> program_command(const std::string &program,
+                                         const std::vector<std::string> &args)
+{
+    std::vector<std::string> command;
+    if (const char *launcher = std::getenv("E2E_LAUNCHER"); launcher != nullptr) {
+        std::istringstream words(launcher);
+        for (std::string word; words >> word;) {
+            command.push_back(word);
+        }
+    }
+    const char *chosen = std::getenv("E2E_PROGRAM");
+    command.emplace_back(chosen != nullptr ? chosen : program);
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
+std::vector<std::string> program_messages(const std::string &output)
+{
+    std::vector<std::string> messages;
+    for (const auto &output_line : lines_of(output)) {
+        const std::string line = logged_text(output_line);
+        for (const char *prefix : {"SDL init error: ", "Window creation error: ", renderer_error}) {
+            if (line.rfind(prefix, 0) == 0) {
+                messages.push_back(line);
+            }
+        }
+    }
+    return messages;
+}
+
+void PrintTo(const RenderDriver &driver, std::ostream *out)
+{
+    *out << driver.name << (driver.required ? " (required)" : " (may be skipped)");
+}
+
+std::optional<std::string> render_driver_excuse(const std::string &driver, const Exit &exit,
+                                                const std::string &output)
+{
+    if (!exit.exited) {
+        return driver + " died inside the platform's driver: " + describe(exit);
+    }
+    const auto messages = program_messages(output);
+    if (exit.status == EXIT_FAILURE && messages.size() == 1 &&
+        messages[0].rfind(renderer_error, 0) == 0) {
+        return "the library refuses " + driver + ": " + messages[0];
+    }
+    return std::nullopt;
+}

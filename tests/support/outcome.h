@@ -1,0 +1,36 @@
+// What the end-to-end tests share about the program itself, whatever it runs on: the command that
+// starts it, the lines it logs itself, and when a render driver that is not required may be
+// excused for drawing nothing.
+#pragma once
+
+#include "process.h"
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// The command line that starts `program` (or E2E_PROGRAM, when that is set) with args, through
+// E2E_LAUNCHER when that is set (an emulator, or env with a library to preload); the words of
+// E2E_LAUNCHER are separated by spaces.
+std::vector<std::string> program_command(const std::string &program,
+                                         const std::vector<std::string> &args = {});
+
+// The program's own lines: the three start-up failures, told apart from the library's by format.
+// Under Wine they are read back from the debugger output (see logged_text in outcome.cpp).
+std::vector<std::string> program_messages(const std::string &output);
+
+// The library's render drivers, chosen through its own SDL_RENDER_DRIVER ("default" sets none).
+struct RenderDriver {
+    std::string name;
+    bool required;
+};
+
+void PrintTo(const RenderDriver &driver, std::ostream *out);
+
+// Why a program that ended with `exit` and wrote `output` before its first frame with the given
+// driver may be excused: the library refused the driver (the one message is the renderer's
+// creation error, status 1), or the process died inside the platform's driver (a signal). Never
+// because the frame differs: nullopt for every other ending.
+std::optional<std::string> render_driver_excuse(const std::string &driver, const Exit &exit,
+                                                const std::string &output);
