@@ -427,17 +427,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return info.param.name; });
 
 // Start-up failures, forced through the library's own configuration.
-struct StartupFailure {
-    std::string name;
-    EnvChanges env;
-    std::string message_prefix;
-    std::string library_text_contains;
-};
-
-void PrintTo(const StartupFailure &failure, std::ostream *out)
-{
-    *out << failure.name;
-}
 
 class StartupFailureTest : public WaylandTest,
                            public ::testing::WithParamInterface<StartupFailure> {};
@@ -447,10 +436,7 @@ TEST_P(StartupFailureTest, LogsOneMessageAndEndsWithStatusOne)
     const StartupFailure &failure = GetParam();
     launch(failure.env);
     ASSERT_NO_FATAL_FAILURE(expect_exit(EXIT_FAILURE));
-    const auto messages = program_messages(program->output());
-    ASSERT_EQ(messages.size(), 1U) << program->output();
-    EXPECT_EQ(messages[0].rfind(failure.message_prefix, 0), 0U) << messages[0];
-    EXPECT_NE(messages[0].find(failure.library_text_contains), std::string::npos) << messages[0];
+    EXPECT_EQ(startup_message_mismatch(failure, program->output()), "") << program->output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Failures, StartupFailureTest,

@@ -384,17 +384,6 @@ INSTANTIATE_TEST_SUITE_P(
     action_name);
 
 // Start-up failures, forced through the library's own configuration.
-struct StartupFailure {
-    std::string name;
-    EnvChanges env;
-    std::string message_prefix;
-    std::string library_text_contains;
-};
-
-void PrintTo(const StartupFailure &failure, std::ostream *out)
-{
-    *out << failure.name;
-}
 
 class StartupFailureTest : public ProgramTest,
                            public ::testing::WithParamInterface<StartupFailure> {};
@@ -404,13 +393,7 @@ TEST_P(StartupFailureTest, LogsOneMessageAndEndsWithStatusOne)
     const StartupFailure &failure = GetParam();
     launch({}, failure.env);
     expect_exit(EXIT_FAILURE);
-
-    const auto messages = program_messages(program->output());
-    ASSERT_EQ(messages.size(), 1U) << program->output();
-    EXPECT_EQ(messages[0].rfind(failure.message_prefix, 0), 0U) << messages[0];
-    const std::string library_text = messages[0].substr(failure.message_prefix.size());
-    EXPECT_NE(library_text, "") << "the library's error text is missing";
-    EXPECT_NE(library_text.find(failure.library_text_contains), std::string::npos) << messages[0];
+    EXPECT_EQ(startup_message_mismatch(failure, program->output()), "") << program->output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Library, StartupFailureTest,

@@ -84,3 +84,29 @@ std::optional<std::string> render_driver_excuse(const std::string &driver, const
     }
     return std::nullopt;
 }
+
+void PrintTo(const StartupFailure &failure, std::ostream *out)
+{
+    *out << failure.name;
+}
+
+std::string startup_message_mismatch(const StartupFailure &failure, const std::string &output)
+{
+    const std::vector<std::string> messages = program_messages(output);
+    if (messages.size() != 1) {
+        return std::to_string(messages.size()) + " messages of the program's, not 1";
+    }
+    const std::string &message = messages[0];
+    if (message.rfind(failure.message_prefix, 0) != 0) {
+        return "the message is not \"" + failure.message_prefix + "...\": " + message;
+    }
+    const std::string library_text = message.substr(failure.message_prefix.size());
+    if (library_text.empty()) {
+        return "the library's error text is missing: " + message;
+    }
+    if (library_text.find(failure.library_text_contains) == std::string::npos) {
+        return "the library's error text does not mention \"" + failure.library_text_contains +
+               "\": " + message;
+    }
+    return "";
+}

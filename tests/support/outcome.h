@@ -34,3 +34,18 @@ void PrintTo(const RenderDriver &driver, std::ostream *out);
 // because the frame differs: nullopt for every other ending.
 std::optional<std::string> render_driver_excuse(const std::string &driver, const Exit &exit,
                                                 const std::string &output);
+
+// A start-up failure forced through the library's own configuration, and the one message it must
+// give: the format's prefix, then the library's error text, which holds library_text_contains.
+struct StartupFailure {
+    std::string name;
+    EnvChanges env;
+    std::string message_prefix;
+    std::string library_text_contains;
+};
+
+void PrintTo(const StartupFailure &failure, std::ostream *out);
+
+// Empty when output holds exactly one of the program's own messages and it is the one the failure
+// must give; else what is wrong.
+std::string startup_message_mismatch(const StartupFailure &failure, const std::string &output);
