@@ -140,18 +140,7 @@ protected:
     // Waits for the window to show the exact frame again; empty when it does.
     std::string wait_for_frame()
     {
-        const auto deadline = std::chrono::steady_clock::now() + scaled(startup_timeout);
-        std::string last = "no capture";
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (auto image = x.capture(window)) {
-                last = frame_difference(*image);
-                if (last.empty()) {
-                    return last;
-                }
-            }
-            std::this_thread::sleep_for(poll_interval);
-        }
-        return last;
+        return wait_for_exact_frame(x, window, scaled(startup_timeout));
     }
 
     // The program is still running and still drawing: once a window of the harness's own has

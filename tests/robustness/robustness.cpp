@@ -233,23 +233,6 @@ std::string display_name()
     return name;
 }
 
-// Waits for the window to show the exact frame; empty when it does, else the last difference.
-std::string wait_for_exact_frame(XDisplay &x, XWindow window, std::chrono::seconds timeout)
-{
-    const auto deadline = Clock::now() + timeout;
-    std::string last = "no capture";
-    while (Clock::now() < deadline) {
-        if (auto image = x.capture(window)) {
-            last = frame_difference(*image);
-            if (last.empty()) {
-                return last;
-            }
-        }
-        std::this_thread::sleep_for(poll_interval);
-    }
-    return last;
-}
-
 bool start(Run &run, XDisplay &x, WindowManagerActions &wm, const std::string &program,
            const std::string &counter)
 {

@@ -1,6 +1,7 @@
 #include "frame.h"
 
 #include <cstdio>
+#include <thread>
 
 std::uint32_t expected_pixel(int x, int y)
 {
@@ -33,4 +34,21 @@ std::string frame_difference(const Image &image)
         return "";
     }
     return std::to_string(wrong) + " pixels differ, " + first;
+}
+
+std::string wait_for_exact_frame(XDisplay &x, XWindow window, std::chrono::milliseconds timeout)
+{
+    constexpr auto poll_interval = std::chrono::milliseconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string last = "no capture";
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (auto image = x.capture(window)) {
+            last = frame_difference(*image);
+            if (last.empty()) {
+                return last;
+            }
+        }
+        std::this_thread::sleep_for(poll_interval);
+    }
+    return last;
 }

@@ -3,6 +3,7 @@
 
 #include "x11.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -15,3 +16,7 @@ std::uint32_t expected_pixel(int x, int y);
 
 // Empty when the capture is exactly the frame, else a short description of how it differs.
 std::string frame_difference(const Image &image);
+
+// Waits at most timeout for the window to show the exact frame: empty when it does, else the last
+// difference seen.
+std::string wait_for_exact_frame(XDisplay &x, XWindow window, std::chrono::milliseconds timeout);
