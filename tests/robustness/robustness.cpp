@@ -10,9 +10,9 @@
 //   robustness stop-continue PROGRAM COUNTER
 // DISPLAY names the X server.
 #include "../../bench/frame_report.h"
-#include "support/frame.h"
-#include "support/process.h"
-#include "support/x11.h"
+#include "frame.h"
+#include "process.h"
+#include "x11.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

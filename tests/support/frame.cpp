@@ -36,13 +36,13 @@ std::string frame_difference(const Image &image)
     return std::to_string(wrong) + " pixels differ, " + first;
 }
 
-std::string wait_for_exact_frame(XDisplay &x, XWindow window, std::chrono::milliseconds timeout)
+std::string wait_for_exact_frame(const Capture &capture, std::chrono::milliseconds timeout)
 {
     constexpr auto poll_interval = std::chrono::milliseconds(20);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::string last = "no capture";
     while (std::chrono::steady_clock::now() < deadline) {
-        if (auto image = x.capture(window)) {
+        if (auto image = capture()) {
             last = frame_difference(*image);
             if (last.empty()) {
                 return last;

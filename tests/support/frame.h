@@ -1,10 +1,12 @@
 // The one frame the program draws, pixel by pixel, and how a capture differs from it.
 #pragma once
 
-#include "x11.h"
+#include "image.h"
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 inline constexpr Size window_size{640, 480};
@@ -17,6 +19,9 @@ std::uint32_t expected_pixel(int x, int y);
 // Empty when the capture is exactly the frame, else a short description of how it differs.
 std::string frame_difference(const Image &image);
 
-// Waits at most timeout for the window to show the exact frame: empty when it does, else the last
+// One capture of what the program shows now, or nullopt when there is nothing to capture yet.
+using Capture = std::function<std::optional<Image>()>;
+
+// Captures at most until timeout until one is exactly the frame: empty when one is, else the last
 // difference seen.
-std::string wait_for_exact_frame(XDisplay &x, XWindow window, std::chrono::milliseconds timeout);
+std::string wait_for_exact_frame(const Capture &capture, std::chrono::milliseconds timeout);

@@ -115,21 +115,6 @@ void Weston::request_close() const
     send("close");
 }
 
-TemporaryFolder::TemporaryFolder(const std::string &prefix)
-{
-    std::string name = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-    if (mkdtemp(name.data()) == nullptr) {
-        throw std::runtime_error("cannot make a temporary folder");
-    }
-    path_ = name;
-}
-
-TemporaryFolder::~TemporaryFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 PrivateWeston::PrivateWeston(const std::string &script, const std::string &module) : script_(script)
 {
     Child start({"/bin/bash", script_, "start", folder_.path().string(), module}, {});
@@ -178,32 +163,4 @@ std::optional<unsigned> new_object_id(const WaylandMessage &request)
         return std::nullopt;
     }
     return static_cast<unsigned>(std::stoul(match[2]));
-}
-
-std::optional<Point> find_colour(const Image &image, std::uint32_t colour)
-{
-    for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            if (image.at(x, y) == colour) {
-                return Point{x, y};
-            }
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<Image> crop(const Image &image, Point origin, Size size)
-{
-    if (origin.x < 0 || origin.y < 0 || origin.x + size.width > image.width ||
-        origin.y + size.height > image.height) {
-        return std::nullopt;
-    }
-    Image part{size.width, size.height, {}};
-    part.pixels.reserve(static_cast<size_t>(size.width * size.height));
-    for (int y = 0; y < size.height; ++y) {
-        for (int x = 0; x < size.width; ++x) {
-            part.pixels.push_back(image.at(origin.x + x, origin.y + y));
-        }
-    }
-    return part;
 }

@@ -3,8 +3,9 @@
 // control, and a client's own trace of the Wayland protocol (WAYLAND_DEBUG=1).
 #pragma once
 
+#include "image.h"
 #include "process.h"
-#include "x11.h"
+#include "temporary_folder.h"
 
 #include <filesystem>
 #include <optional>
@@ -38,19 +39,6 @@ private:
     void send(const std::string &command) const;
 
     std::string runtime_dir_;
-};
-
-// A fresh empty folder, removed with everything in it when the object goes.
-class TemporaryFolder {
-public:
-    explicit TemporaryFolder(const std::string &prefix);
-    ~TemporaryFolder();
-    TemporaryFolder(const TemporaryFolder &) = delete;
-    TemporaryFolder &operator=(const TemporaryFolder &) = delete;
-    const std::filesystem::path &path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
 };
 
 // A compositor of a test's own, for a test that stops it: tests/weston.sh on a folder of its own.
@@ -90,14 +78,3 @@ std::vector<WaylandMessage> wayland_trace(const std::string &output);
 
 // The id of the object that a request made: its "new id xdg_toplevel@36" argument (or "#36").
 std::optional<unsigned> new_object_id(const WaylandMessage &request);
-
-struct Point {
-    int x = 0;
-    int y = 0;
-};
-
-// The top left-most pixel of the given colour, or nullopt.
-std::optional<Point> find_colour(const Image &image, std::uint32_t colour);
-
-// The part of the image at origin of the given size; nullopt when it does not lie wholly inside.
-std::optional<Image> crop(const Image &image, Point origin, Size size);

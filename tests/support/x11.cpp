@@ -1,5 +1,7 @@
 #include "x11.h"
 
+#include "frame.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -153,12 +155,12 @@ std::optional<XWindow> XDisplay::transient_for(XWindow window)
 
 std::optional<Image> XDisplay::capture(XWindow window)
 {
-    const Size window_size = size(window);
-    if (window_size.width == 0 || !viewable(window)) {
+    const Size extent = size(window);
+    if (extent.width == 0 || !viewable(window)) {
         return std::nullopt;
     }
-    XImage *ximage = XGetImage(display_, window, 0, 0, static_cast<unsigned>(window_size.width),
-                               static_cast<unsigned>(window_size.height), AllPlanes, ZPixmap);
+    XImage *ximage = XGetImage(display_, window, 0, 0, static_cast<unsigned>(extent.width),
+                               static_cast<unsigned>(extent.height), AllPlanes, ZPixmap);
     if (ximage == nullptr) {
         return std::nullopt;
     }
@@ -166,7 +168,7 @@ std::optional<Image> XDisplay::capture(XWindow window)
         XDestroyImage(ximage);
         throw std::runtime_error("the X server's visual is not 24-bit RGB");
     }
-    Image image{window_size.width, window_size.height, {}};
+    Image image{extent.width, extent.height, {}};
     image.pixels.reserve(static_cast<size_t>(image.width * image.height));
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
@@ -290,4 +292,9 @@ void XDisplay::destroy(XWindow window)
 void XDisplay::sync()
 {
     XSync(display_, False);
+}
+
+std::string wait_for_exact_frame(XDisplay &x, XWindow window, std::chrono::milliseconds timeout)
+{
+    return wait_for_exact_frame([&] { return x.capture(window); }, timeout);
 }

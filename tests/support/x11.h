@@ -2,6 +2,8 @@
 // real input through the XTest extension. Xlib's own headers stay inside x11.cpp.
 #pragma once
 
+#include "image.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -12,24 +14,10 @@
 
 using XWindow = unsigned long;
 
-struct Size {
-    int width = 0;
-    int height = 0;
-    bool operator==(const Size &) const = default;
-};
-
 // The window manager hints that say how the window may be resized.
 struct SizeHints {
     std::optional<Size> min;
     std::optional<Size> max;
-};
-
-// A capture of a window's contents as 0xRRGGBB values, row by row.
-struct Image {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> pixels;
-    std::uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
 };
 
 enum class MouseButton { left = 1, middle = 2, right = 3, wheel_up = 4, wheel_down = 5 };
@@ -78,3 +66,7 @@ public:
 private:
     struct _XDisplay *display_;
 };
+
+// Waits at most timeout for the window to show the exact frame: empty when it does, else the last
+// difference seen.
+std::string wait_for_exact_frame(XDisplay &x, XWindow window, std::chrono::milliseconds timeout);

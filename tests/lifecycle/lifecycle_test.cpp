@@ -1,7 +1,7 @@
 // The program's calls into the library, recorded by the link-time stand-in, for what the real
 // library cannot show deterministically: the exact order of start-up, frames and teardown, a
 // quit request already queued in the first pass, and start-up failures at each step.
-#include "support/process.h"
+#include "process.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +103,6 @@ INSTANTIATE_TEST_SUITE_P(
                      pass({"keydown:a:shift:repeat"}) + pass({"motion"}) + pass({"close"}) +
                      pass({"quit"}) + teardown,
                  EXIT_SUCCESS}),
-    [](const auto &info) { return info.param.name; });
+    [](const auto &instance) { return instance.param.name; });
 
 }  // namespace

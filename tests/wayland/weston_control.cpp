@@ -110,6 +110,9 @@ void on_compositor_destroyed(wl_listener *listener, void *)
 
 }  // namespace
 
+// The entry point Weston looks up by name in every module it loads; its headers do not declare it.
+extern "C" WL_EXPORT int wet_module_init(weston_compositor *compositor, int *argc, char *argv[]);
+
 extern "C" WL_EXPORT int wet_module_init(weston_compositor *compositor, int *, char *[])
 {
     const char *path = std::getenv("WESTON_TEST_CONTROL");

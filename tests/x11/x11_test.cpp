@@ -1,9 +1,9 @@
 // End-to-end tests of the real program on the tests' own X server: its window, every pixel of
 // its frame with each render driver, and which real input and requests end it.
-#include "support/frame.h"
-#include "support/outcome.h"
-#include "support/process.h"
-#include "support/x11.h"
+#include "frame.h"
+#include "outcome.h"
+#include "process.h"
+#include "x11.h"
 
 #include <gtest/gtest.h>
 
@@ -77,18 +77,18 @@ protected:
     std::vector<XWindow> program_windows()
     {
         const std::vector<XWindow> all = x.windows_of(program->pid());
-        const auto is_default_ime = [&](XWindow window) {
-            return std::ranges::find(all, window) != all.end() && !x.viewable(window) &&
-                   x.wm_name(window) == "Default IME";
+        const auto is_default_ime = [&](XWindow candidate) {
+            return std::ranges::find(all, candidate) != all.end() && !x.viewable(candidate) &&
+                   x.wm_name(candidate) == "Default IME";
         };
-        const auto is_ime_ui = [&](XWindow window) {
-            const std::optional<XWindow> owner = x.transient_for(window);
-            return owner.has_value() && is_default_ime(*owner) && !x.viewable(window) &&
-                   x.wm_name(window).empty();
+        const auto is_ime_ui = [&](XWindow candidate) {
+            const std::optional<XWindow> owner = x.transient_for(candidate);
+            return owner.has_value() && is_default_ime(*owner) && !x.viewable(candidate) &&
+                   x.wm_name(candidate).empty();
         };
         std::vector<XWindow> windows;
-        std::ranges::copy_if(all, std::back_inserter(windows), [&](XWindow window) {
-            return !is_default_ime(window) && !is_ime_ui(window);
+        std::ranges::copy_if(all, std::back_inserter(windows), [&](XWindow candidate) {
+            return !is_default_ime(candidate) && !is_ime_ui(candidate);
         });
         return windows;
     }
@@ -242,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RenderDriver{"default", true}, RenderDriver{"opengl", true},
                       RenderDriver{"software", true}, RenderDriver{"opengles2", false},
                       RenderDriver{"vulkan", false}, RenderDriver{"gpu", false}),
-    [](const auto &info) { return info.param.name; });
+    [](const auto &instance) { return instance.param.name; });
 
 // Something done to the running program's window or process.
 struct Action {
@@ -404,7 +404,7 @@ INSTANTIATE_TEST_SUITE_P(Library, StartupFailureTest,
                                                           {{"SDL_RENDER_DRIVER", "bogus"}},
                                                           "Renderer creation error: ",
                                                           "bogus"}),
-                         [](const auto &info) { return info.param.name; });
+                         [](const auto &instance) { return instance.param.name; });
 
 // Command lines the program must ignore.
 struct CommandLine {
@@ -446,6 +446,6 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLine{
                           "OptionsAndDriverNames",
                           {"--help", "-h", "--version", "--", "-", "SDL_RENDER_DRIVER=bogus"}}),
-    [](const auto &info) { return info.param.name; });
+    [](const auto &instance) { return instance.param.name; });
 
 }  // namespace

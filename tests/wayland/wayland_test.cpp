@@ -1,10 +1,10 @@
 // End-to-end tests of the real program on the tests' own headless Weston, with no X display: its
 // window as the client's own protocol trace shows it, every pixel of its frame in the
 // compositor's screenshots with each render driver, and which real input and requests end it.
-#include "support/frame.h"
-#include "support/outcome.h"
-#include "support/process.h"
-#include "support/wayland.h"
+#include "frame.h"
+#include "outcome.h"
+#include "process.h"
+#include "wayland.h"
 
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
@@ -320,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RenderDriver{"default", true}, RenderDriver{"opengl", true},
                       RenderDriver{"software", true}, RenderDriver{"opengles2", false},
                       RenderDriver{"vulkan", false}, RenderDriver{"gpu", false}),
-    [](const auto &info) { return info.param.name; });
+    [](const auto &instance) { return instance.param.name; });
 
 // Something done to the running program through the compositor or to its process, and the event
 // the client must have received for it ("" for a signal, which bypasses the compositor).
@@ -424,7 +424,7 @@ INSTANTIATE_TEST_SUITE_P(
                            {KEY_SPACE, KEY_ENTER, KEY_BACKSPACE, KEY_TAB, KEY_DELETE}},
                       Keys{"FunctionAndModifierKeys",
                            {KEY_F1, KEY_F4, KEY_F10, KEY_LEFTSHIFT, KEY_LEFTCTRL, KEY_LEFTALT}}),
-    [](const auto &info) { return info.param.name; });
+    [](const auto &instance) { return instance.param.name; });
 
 // Start-up failures, forced through the library's own configuration.
 
@@ -448,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, StartupFailureTest,
                                                           {{"WAYLAND_DISPLAY", "wayland-nobody"}},
                                                           "SDL init error: ",
                                                           "wayland"}),
-                         [](const auto &info) { return info.param.name; });
+                         [](const auto &instance) { return instance.param.name; });
 
 // The compositor going away under the program, as when the desktop session ends or the
 // compositor crashes. Mostly the library reports the lost connection as a quit ("Wayland display

@@ -1,0 +1,13 @@
+include_guard(GLOBAL)
+# The warnings every C++ target of the project compiles with: the program, its tests, the bench
+# and the fixtures. Whether they are errors is the build's choice (CMAKE_COMPILE_WARNING_AS_ERROR,
+# on in the presets that the test command uses).
+function(project_warnings target)
+  if(MSVC)
+    target_compile_options(${target} PRIVATE /W4 /permissive-)
+  else()
+    target_compile_options(${target} PRIVATE
+      -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow -Wcast-qual -Wformat=2
+      -Wmissing-declarations -Wnull-dereference -Wdouble-promotion)
+  endif()
+endfunction()

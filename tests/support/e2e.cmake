@@ -1,0 +1,32 @@
+# discover_e2e_tests(TARGET PREFIX FILTER LOCK FIXTURES ENVIRONMENT): the GoogleTest cases of
+# TARGET that match FILTER ("" for all), as CTest tests named PREFIX.CASE. They take turns on the
+# shared server that LOCK names, need the FIXTURES (a list), and run with the ENVIRONMENT (a list
+# of NAME=VALUE) besides E2E_ENVIRONMENT; the library path is cleared, so that the program loads
+# the SDL it was built or packaged with.
+function(discover_e2e_tests target prefix filter lock fixtures environment)
+  string(MAKE_C_IDENTIFIER "${prefix}" list_name)
+  set(filter_args)
+  if(filter)
+    set(filter_args TEST_FILTER "${filter}")
+  endif()
+  gtest_discover_tests(${target}
+    TEST_PREFIX "${prefix}."
+    ${filter_args}
+    TEST_LIST ${list_name}
+    NO_PRETTY_VALUES
+    DISCOVERY_TIMEOUT 30
+    PROPERTIES RESOURCE_LOCK ${lock} TIMEOUT 120)
+  # gtest_discover_tests flattens list-valued properties, so the fixtures and the environment
+  # are set by a CTest script that runs once the discovered cases are defined.
+  set(all_environment ${environment} ${E2E_ENVIRONMENT})
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${list_name}_properties.cmake")
+  file(GENERATE OUTPUT "${script}" CONTENT "
+foreach(name IN LISTS ${list_name})
+  set_tests_properties(\"\${name}\" PROPERTIES
+    FIXTURES_REQUIRED \"${fixtures}\"
+    ENVIRONMENT \"${all_environment}\"
+    ENVIRONMENT_MODIFICATION \"LD_LIBRARY_PATH=unset:\")
+endforeach()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+endfunction()

@@ -1,0 +1,37 @@
+// Captured pictures as the tests compare them, whatever captured them: an X window's contents or
+// a compositor's screenshot.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+struct Size {
+    int width = 0;
+    int height = 0;
+    bool operator==(const Size &) const = default;
+};
+
+struct Point {
+    int x = 0;
+    int y = 0;
+};
+
+// A capture as 0xRRGGBB values, row by row.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+    std::uint32_t at(int x, int y) const
+    {
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)];
+    }
+};
+
+// The top left-most pixel of the given colour, or nullopt.
+std::optional<Point> find_colour(const Image &image, std::uint32_t colour);
+
+// The part of the image at origin of the given size; nullopt when it does not lie wholly inside.
+std::optional<Image> crop(const Image &image, Point origin, Size size);
