@@ -11,12 +11,12 @@ SharedFrameReport::SharedFrameReport() : fd_(memfd_create("frame-report", 0))
     if (fd_ < 0 || ftruncate(fd_, sizeof(FrameReport)) != 0) {
         throw std::runtime_error("cannot make the frame report's memory file");
     }
-    void *page = mmap(nullptr, sizeof(FrameReport), PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
-    if (page == MAP_FAILED) {
+    void *mapped = mmap(nullptr, sizeof(FrameReport), PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+    if (mapped == MAP_FAILED) {
         close(fd_);
         throw std::runtime_error("cannot map the frame report's memory file");
     }
-    page_ = static_cast<FrameReport *>(page);
+    page_ = static_cast<FrameReport *>(mapped);
 }
 
 SharedFrameReport::~SharedFrameReport()

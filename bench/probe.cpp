@@ -38,11 +38,11 @@ struct Options {
     bool timed = false;
     const char *counter = nullptr;
     const char *log = nullptr;
-    double warmup_s = 0.5;       // after the first visible frame, before counting
-    double seconds = 2.0;        // the counting interval
-    double timeout_s = 30.0;     // for the first frame, or for a counted run to end
-    double quit_timeout_s = 5.0; // from Escape to the exit
-    long server_pid = 0;         // the X server, whose CPU time is reported too (0: not)
+    double warmup_s = 0.5;        // after the first visible frame, before counting
+    double seconds = 2.0;         // the counting interval
+    double timeout_s = 30.0;      // for the first frame, or for a counted run to end
+    double quit_timeout_s = 5.0;  // from Escape to the exit
+    long server_pid = 0;          // the X server, whose CPU time is reported too (0: not)
     unsigned long stop_after = 0;
     unsigned long callgrind_from = 0;
     char **program = nullptr;
@@ -95,23 +95,24 @@ void on_signal(int signal_number)
     _exit(128 + signal_number);
 }
 
-[[noreturn]] void usage()
+[[noreturn]] void exit_with_usage()
 {
-    std::fprintf(stderr,
-                 "usage: bench-probe timed|count COUNTER LOG [--warmup S] [--seconds S] [--timeout S]\n"
-                 "       [--server-pid PID] [--stop-after N] [--callgrind-from N] -- PROGRAM [ARGS...]\n");
+    std::fprintf(
+        stderr,
+        "usage: bench-probe timed|count COUNTER LOG [--warmup S] [--seconds S] [--timeout S]\n"
+        "       [--server-pid PID] [--stop-after N] [--callgrind-from N] -- PROGRAM [ARGS...]\n");
     std::exit(1);
 }
 
 Options parse_options(int argc, char **argv)
 {
     if (argc < 5) {
-        usage();
+        exit_with_usage();
     }
     Options o;
     o.timed = std::strcmp(argv[1], "timed") == 0;
     if (!o.timed && std::strcmp(argv[1], "count") != 0) {
-        usage();
+        exit_with_usage();
     }
     o.counter = argv[2];
     o.log = argv[3];
@@ -119,16 +120,24 @@ Options parse_options(int argc, char **argv)
     for (; i + 1 < argc && std::strcmp(argv[i], "--") != 0; i += 2) {
         const std::string name = argv[i];
         const char *value = argv[i + 1];
-        if (name == "--warmup") o.warmup_s = std::atof(value);
-        else if (name == "--seconds") o.seconds = std::atof(value);
-        else if (name == "--timeout") o.timeout_s = std::atof(value);
-        else if (name == "--server-pid") o.server_pid = std::atol(value);
-        else if (name == "--stop-after") o.stop_after = std::strtoul(value, nullptr, 10);
-        else if (name == "--callgrind-from") o.callgrind_from = std::strtoul(value, nullptr, 10);
-        else usage();
+        if (name == "--warmup") {
+            o.warmup_s = std::atof(value);
+        } else if (name == "--seconds") {
+            o.seconds = std::atof(value);
+        } else if (name == "--timeout") {
+            o.timeout_s = std::atof(value);
+        } else if (name == "--server-pid") {
+            o.server_pid = std::atol(value);
+        } else if (name == "--stop-after") {
+            o.stop_after = std::strtoul(value, nullptr, 10);
+        } else if (name == "--callgrind-from") {
+            o.callgrind_from = std::strtoul(value, nullptr, 10);
+        } else {
+            exit_with_usage();
+        }
     }
     if (i >= argc - 1 || std::strcmp(argv[i], "--") != 0 || (!o.timed && o.stop_after == 0)) {
-        usage();
+        exit_with_usage();
     }
     o.program = argv + i + 1;
     return o;
@@ -157,9 +166,8 @@ Options parse_options(int argc, char **argv)
     if (log < 0 || null < 0 || dup2(null, 0) < 0 || dup2(log, 1) < 0 || dup2(log, 2) < 0) {
         _exit(127);
     }
-    for (const auto &[name, value] :
-         counter_environment(o.counter, report,
-                             {.stop_after = o.stop_after, .callgrind_from = o.callgrind_from})) {
+    for (const auto &[name, value] : counter_environment(
+             o.counter, report, {.stop_after = o.stop_after, .callgrind_from = o.callgrind_from})) {
         setenv(name.c_str(), value.c_str(), 1);
     }
     execvp(o.program[0], o.program);
@@ -363,14 +371,16 @@ void run_timed(const Options &o, const SharedFrameReport &shared)
     if (frames < 1) {
         fail("no frames presented while frames were counted");
     }
-    std::printf("ok renderer=%s sdl=%s fps=%.1f first_present_ms=%.1f first_visible_ms=%.1f quit_ms=%.2f "
-                "cpu_us_per_frame=%.1f server_cpu_us_per_frame=%.1f peak_rss_mib=%.1f frames=%.0f\n",
-                report.renderer, sdl_version(report).c_str(), frames / (ms_between(first.at_ns, last.at_ns) / 1e3),
-                ms_between(started, report.first_present_ns.load(std::memory_order_acquire)),
-                ms_between(started, visible), ms_between(escape, ended),
-                (last.program_cpu_us - first.program_cpu_us) / frames,
-                (last.server_cpu_us - first.server_cpu_us) / frames,
-                static_cast<double>(usage.ru_maxrss) / 1024.0, frames);
+    std::printf(
+        "ok renderer=%s sdl=%s fps=%.1f first_present_ms=%.1f first_visible_ms=%.1f quit_ms=%.2f "
+        "cpu_us_per_frame=%.1f server_cpu_us_per_frame=%.1f peak_rss_mib=%.1f frames=%.0f\n",
+        report.renderer, sdl_version(report).c_str(),
+        frames / (ms_between(first.at_ns, last.at_ns) / 1e3),
+        ms_between(started, report.first_present_ns.load(std::memory_order_acquire)),
+        ms_between(started, visible), ms_between(escape, ended),
+        (last.program_cpu_us - first.program_cpu_us) / frames,
+        (last.server_cpu_us - first.server_cpu_us) / frames,
+        static_cast<double>(usage.ru_maxrss) / 1024.0, frames);
     close(pidfd);
 }
 
@@ -391,7 +401,7 @@ void run_counted(const Options &o, const SharedFrameReport &report)
     close(pidfd);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

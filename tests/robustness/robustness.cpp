@@ -189,8 +189,7 @@ std::vector<std::function<void(XDisplay &, XWindow)>> flood_events()
                                            "F12",   "Left",   "Up",  "Home"};
     std::vector<std::function<void(XDisplay &, XWindow)>> events;
     for (const auto &key : keys) {
-        events.emplace_back(
-            [key](XDisplay &x, XWindow) { x.tap_key(key); });
+        events.emplace_back([key](XDisplay &x, XWindow) { x.tap_key(key); });
     }
     events.emplace_back([](XDisplay &x, XWindow) {
         x.key_down("Shift_L");
@@ -198,14 +197,12 @@ std::vector<std::function<void(XDisplay &, XWindow)>> flood_events()
         x.key_up("Shift_L");
     });
     for (int step = 0; step < 8; ++step) {
-        events.emplace_back([step](XDisplay &x, XWindow w) {
-            x.move_pointer_to(w, 80 * step, 60 * step);
-        });
+        events.emplace_back(
+            [step](XDisplay &x, XWindow w) { x.move_pointer_to(w, 80 * step, 60 * step); });
     }
     for (MouseButton button : {MouseButton::left, MouseButton::middle, MouseButton::right,
                                MouseButton::wheel_up, MouseButton::wheel_down}) {
-        events.emplace_back(
-            [button](XDisplay &x, XWindow) { x.click(button); });
+        events.emplace_back([button](XDisplay &x, XWindow) { x.click(button); });
     }
     events.emplace_back([](XDisplay &x, XWindow w) {
         x.focus_nothing();
@@ -281,8 +278,8 @@ int server_killed(const std::string &program, const std::string &counter, pid_t 
 }
 
 // Hides the window in one way, shows it again, and checks that the program drew on throughout.
-void hide_and_show(Run &run, XDisplay &x, const std::string &how,
-                   const std::function<void()> &hide, const std::function<void()> &show)
+void hide_and_show(Run &run, XDisplay &x, const std::string &how, const std::function<void()> &hide,
+                   const std::function<void()> &show)
 {
     const std::uint64_t before = run.report.presents();
     hide();

@@ -355,9 +355,10 @@ XWindow XDisplay::create_managed_cover(XWindow over)
     int y = 0;
     XTranslateCoordinates(display_, over, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
     const Size over_size = size(over);
-    const Window cover = XCreateSimpleWindow(
-        display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(over_size.width),
-        static_cast<unsigned>(over_size.height), 0, 0, WhitePixel(display_, DefaultScreen(display_)));
+    const Window cover = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y,
+                                             static_cast<unsigned>(over_size.width),
+                                             static_cast<unsigned>(over_size.height), 0, 0,
+                                             WhitePixel(display_, DefaultScreen(display_)));
     // USPosition: the window manager keeps it where it is asked to be, over the other one.
     XSizeHints hints = {};
     hints.flags = USPosition;
