@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <dlfcn.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -37,13 +36,6 @@ struct Counter {
 
 // The page when BENCH_FRAME_REPORT_FD gives none (or it cannot be mapped): counts go nowhere.
 FrameReport private_report;
-
-std::int64_t monotonic_ns()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
 
 std::uint64_t count_from_env(const char *name)
 {

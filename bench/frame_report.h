@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,14 @@ struct FrameReport {
     int sdl_version;
     char renderer[32];
 };
+
+// The clock of first_present_ns, which both sides read.
+inline std::int64_t monotonic_ns()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
 
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free,
               "the page is shared between processes");

@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <exception>
 #include <fcntl.h>
 #include <poll.h>
@@ -57,13 +56,6 @@ void kill_program()
     if (child_pid > 0) {
         kill(child_pid, SIGKILL);
     }
-}
-
-std::int64_t monotonic_ns()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
 double ms_between(std::int64_t from_ns, std::int64_t to_ns)
