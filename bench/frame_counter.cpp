@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <dlfcn.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -31,19 +30,12 @@ using VersionFn = int (*)();
 struct Counter {
     PresentFn real_present;
     FrameReport *report;
-    std::uint64_t stop_after;     // 0: never
-    std::uint64_t callgrind_from; // 0: no callgrind requests
+    std::uint64_t stop_after;      // 0: never
+    std::uint64_t callgrind_from;  // 0: no callgrind requests
 };
 
 // The page when BENCH_FRAME_REPORT_FD gives none (or it cannot be mapped): counts go nowhere.
 FrameReport private_report;
-
-std::int64_t monotonic_ns()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
 
 std::uint64_t count_from_env(const char *name)
 {
@@ -100,7 +92,7 @@ void request_quit()
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" SDL_DECLSPEC bool SDLCALL SDL_RenderPresent(SDL_Renderer *renderer)
 {

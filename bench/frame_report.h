@@ -1,10 +1,15 @@
-// The page that the frame counter, preloaded into the program, shares with the probe that runs it:
-// the counter writes, the probe reads while the program runs and after it ends. It lives in an
-// anonymous memory file that the program inherits, so nothing is left behind whatever happens.
+// The page that the frame counter, preloaded into the program, shares with the process that runs
+// it (the bench's probe, the robustness runs): the counter writes, the runner reads while the
+// program runs and after it ends. It lives in an anonymous memory file that the program inherits,
+// so nothing is left behind whatever happens.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
 
 // The environment variable that gives the number of the inherited descriptor of the page's file.
 inline constexpr const char *frame_report_env = "BENCH_FRAME_REPORT_FD";
@@ -25,4 +30,44 @@ struct FrameReport {
     char renderer[32];
 };
 
-static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "the page is shared between processes");
+// The clock of first_present_ns, which both sides read.
+inline std::int64_t monotonic_ns()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free,
+              "the page is shared between processes");
+
+// The runner's side: a zeroed page in a fresh memory file, mapped here; throws
+// std::runtime_error when the file cannot be made.
+class SharedFrameReport {
+public:
+    SharedFrameReport();
+    ~SharedFrameReport();
+    SharedFrameReport(const SharedFrameReport &) = delete;
+    SharedFrameReport &operator=(const SharedFrameReport &) = delete;
+
+    const FrameReport &page() const { return *page_; }
+    std::uint64_t presents() const { return page_->presents.load(std::memory_order_acquire); }
+    int descriptor() const { return fd_; }
+
+private:
+    int fd_;
+    FrameReport *page_ = nullptr;
+};
+
+// What the counter is asked to do besides counting (0: nothing).
+struct CounterRequests {
+    std::uint64_t stop_after = 0;
+    std::uint64_t callgrind_from = 0;
+};
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// The variables that make a program started from this process run with the counter (the shared
+// library at counter_path) preloaded, reporting to report.
+Environment counter_environment(const std::string &counter_path, const SharedFrameReport &report,
+                                const CounterRequests &requests = {});

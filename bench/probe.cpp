@@ -9,12 +9,9 @@
 // COUNTER is the frame counter's shared library; LOG receives the program's stdout and stderr.
 // A run that fails prints "fail REASON" and exits with status 2; a usage or set-up error exits
 // with status 1. The program never outlives the probe: it gets SIGKILL when the probe ends.
+#include "frame.h"
 #include "frame_report.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+#include "x11.h"
 
 #include <cerrno>
 #include <csignal>
@@ -22,11 +19,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <exception>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
-#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -35,20 +31,17 @@
 
 namespace {
 
-constexpr const char *window_title = "SDL3 window";
-// The rectangle's colour as a 24-bit TrueColor pixel.
-constexpr unsigned long magenta = 0xff00ff;
 constexpr int exit_run_failed = 2;
 
 struct Options {
     bool timed = false;
     const char *counter = nullptr;
     const char *log = nullptr;
-    double warmup_s = 0.5;       // after the first visible frame, before counting
-    double seconds = 2.0;        // the counting interval
-    double timeout_s = 30.0;     // for the first frame, or for a counted run to end
-    double quit_timeout_s = 5.0; // from Escape to the exit
-    long server_pid = 0;         // the X server, whose CPU time is reported too (0: not)
+    double warmup_s = 0.5;        // after the first visible frame, before counting
+    double seconds = 2.0;         // the counting interval
+    double timeout_s = 30.0;      // for the first frame, or for a counted run to end
+    double quit_timeout_s = 5.0;  // from Escape to the exit
+    long server_pid = 0;          // the X server, whose CPU time is reported too (0: not)
     unsigned long stop_after = 0;
     unsigned long callgrind_from = 0;
     char **program = nullptr;
@@ -56,8 +49,6 @@ struct Options {
 
 // The program while it runs; every way out of the probe kills it.
 volatile pid_t child_pid = 0;
-// The descriptor of the frame report's memory file, which the program inherits.
-int report_fd = -1;
 
 // Kills the program if it still runs; safe in a signal handler.
 void kill_program()
@@ -65,13 +56,6 @@ void kill_program()
     if (child_pid > 0) {
         kill(child_pid, SIGKILL);
     }
-}
-
-std::int64_t monotonic_ns()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
 double ms_between(std::int64_t from_ns, std::int64_t to_ns)
@@ -103,23 +87,24 @@ void on_signal(int signal_number)
     _exit(128 + signal_number);
 }
 
-[[noreturn]] void usage()
+[[noreturn]] void exit_with_usage()
 {
-    std::fprintf(stderr,
-                 "usage: bench-probe timed|count COUNTER LOG [--warmup S] [--seconds S] [--timeout S]\n"
-                 "       [--server-pid PID] [--stop-after N] [--callgrind-from N] -- PROGRAM [ARGS...]\n");
+    std::fprintf(
+        stderr,
+        "usage: bench-probe timed|count COUNTER LOG [--warmup S] [--seconds S] [--timeout S]\n"
+        "       [--server-pid PID] [--stop-after N] [--callgrind-from N] -- PROGRAM [ARGS...]\n");
     std::exit(1);
 }
 
 Options parse_options(int argc, char **argv)
 {
     if (argc < 5) {
-        usage();
+        exit_with_usage();
     }
     Options o;
     o.timed = std::strcmp(argv[1], "timed") == 0;
     if (!o.timed && std::strcmp(argv[1], "count") != 0) {
-        usage();
+        exit_with_usage();
     }
     o.counter = argv[2];
     o.log = argv[3];
@@ -127,57 +112,33 @@ Options parse_options(int argc, char **argv)
     for (; i + 1 < argc && std::strcmp(argv[i], "--") != 0; i += 2) {
         const std::string name = argv[i];
         const char *value = argv[i + 1];
-        if (name == "--warmup") o.warmup_s = std::atof(value);
-        else if (name == "--seconds") o.seconds = std::atof(value);
-        else if (name == "--timeout") o.timeout_s = std::atof(value);
-        else if (name == "--server-pid") o.server_pid = std::atol(value);
-        else if (name == "--stop-after") o.stop_after = std::strtoul(value, nullptr, 10);
-        else if (name == "--callgrind-from") o.callgrind_from = std::strtoul(value, nullptr, 10);
-        else usage();
+        if (name == "--warmup") {
+            o.warmup_s = std::atof(value);
+        } else if (name == "--seconds") {
+            o.seconds = std::atof(value);
+        } else if (name == "--timeout") {
+            o.timeout_s = std::atof(value);
+        } else if (name == "--server-pid") {
+            o.server_pid = std::atol(value);
+        } else if (name == "--stop-after") {
+            o.stop_after = std::strtoul(value, nullptr, 10);
+        } else if (name == "--callgrind-from") {
+            o.callgrind_from = std::strtoul(value, nullptr, 10);
+        } else {
+            exit_with_usage();
+        }
     }
     if (i >= argc - 1 || std::strcmp(argv[i], "--") != 0 || (!o.timed && o.stop_after == 0)) {
-        usage();
+        exit_with_usage();
     }
     o.program = argv + i + 1;
     return o;
 }
 
-// A zeroed page in an anonymous memory file, mapped here and handed to the program.
-FrameReport *create_report()
-{
-    report_fd = memfd_create("bench-frame-report", 0);
-    if (report_fd < 0 || ftruncate(report_fd, sizeof(FrameReport)) != 0) {
-        die("creating the frame report");
-    }
-    void *page = mmap(nullptr, sizeof(FrameReport), PROT_READ | PROT_WRITE, MAP_SHARED, report_fd, 0);
-    if (page == MAP_FAILED) {
-        die("mapping the frame report");
-    }
-    return static_cast<FrameReport *>(page);
-}
-
-void set_child_environment(const Options &o)
-{
-    // After what is preloaded already: a sanitizer's run-time must come first.
-    std::string preload;
-    if (const char *old = std::getenv("LD_PRELOAD"); old != nullptr && *old != '\0') {
-        preload = std::string(old) + ':';
-    }
-    preload += o.counter;
-    setenv("LD_PRELOAD", preload.c_str(), 1);
-    setenv(frame_report_env, std::to_string(report_fd).c_str(), 1);
-    if (o.stop_after != 0) {
-        setenv(stop_after_env, std::to_string(o.stop_after).c_str(), 1);
-    }
-    if (o.callgrind_from != 0) {
-        setenv(callgrind_from_env, std::to_string(o.callgrind_from).c_str(), 1);
-    }
-}
-
 // In the child between fork and exec: the program starts as it would from a terminal, with
 // default signal dispositions (SDL turns SIGINT/SIGTERM into quit requests only when they are not
 // ignored), no core file from a crashing driver, and no life beyond the probe's.
-[[noreturn]] void exec_program(const Options &o, pid_t probe)
+[[noreturn]] void exec_program(const Options &o, const SharedFrameReport &report, pid_t probe)
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != probe) {
@@ -197,14 +158,17 @@ void set_child_environment(const Options &o)
     if (log < 0 || null < 0 || dup2(null, 0) < 0 || dup2(log, 1) < 0 || dup2(log, 2) < 0) {
         _exit(127);
     }
-    set_child_environment(o);
+    for (const auto &[name, value] : counter_environment(
+             o.counter, report, {.stop_after = o.stop_after, .callgrind_from = o.callgrind_from})) {
+        setenv(name.c_str(), value.c_str(), 1);
+    }
     execvp(o.program[0], o.program);
     std::fprintf(stderr, "cannot run %s: %s\n", o.program[0], std::strerror(errno));
     _exit(127);
 }
 
 // Starts the program; returns a pidfd, which becomes readable when the program ends.
-int spawn(const Options &o)
+int spawn(const Options &o, const SharedFrameReport &report)
 {
     const pid_t probe = getpid();
     const pid_t pid = fork();
@@ -212,7 +176,7 @@ int spawn(const Options &o)
         die("fork");
     }
     if (pid == 0) {
-        exec_program(o, probe);
+        exec_program(o, report, probe);
     }
     child_pid = pid;
     const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
@@ -291,69 +255,32 @@ double process_cpu_us(long pid)
     return static_cast<double>(utime + stime) * 1e6 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-int ignore_x_error(Display *, XErrorEvent *)
+// The program's shown window, or 0. (With opengles2 the library replaces its window once right
+// after mapping it, so callers look again rather than keep the first one.)
+XWindow find_window(XDisplay &x)
 {
+    for (const XWindow window : x.windows_of(child_pid)) {
+        if (x.viewable(window)) {
+            return window;
+        }
+    }
     return 0;
 }
 
-bool has_title(Display *display, Window window)
-{
-    char *name = nullptr;
-    bool match = false;
-    if (XFetchName(display, window, &name) != 0 && name != nullptr) {
-        match = std::strcmp(name, window_title) == 0;
-        XFree(name);
-    }
-    return match;
-}
-
-// The program's mapped top-level window, or None. (With opengles2 the library replaces its
-// window once right after mapping it, so callers look again rather than keep the first one.)
-Window find_window(Display *display)
-{
-    Window root_return = 0;
-    Window parent = 0;
-    Window *children = nullptr;
-    unsigned int count = 0;
-    Window found = None;
-    if (XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count) == 0) {
-        return None;
-    }
-    for (unsigned int i = count; i-- > 0 && found == None;) {
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(display, children[i], &attributes) != 0 &&
-            attributes.map_state == IsViewable && has_title(display, children[i])) {
-            found = children[i];
-        }
-    }
-    XFree(children);
-    return found;
-}
-
 // True when the centre of the window shows the rectangle's colour.
-bool shows_rectangle(Display *display, Window window)
+bool shows_rectangle(XDisplay &x, XWindow window)
 {
-    XWindowAttributes attributes;
-    if (XGetWindowAttributes(display, window, &attributes) == 0) {
-        return false;
-    }
-    XImage *image = XGetImage(display, window, attributes.width / 2, attributes.height / 2, 1, 1,
-                              AllPlanes, ZPixmap);
-    if (image == nullptr) {
-        return false;
-    }
-    const unsigned long pixel = XGetPixel(image, 0, 0) & 0xffffff;
-    XDestroyImage(image);
-    return pixel == magenta;
+    const Size extent = x.size(window);
+    return x.pixel(window, {extent.width / 2, extent.height / 2}) == magenta;
 }
 
 // Polls the X server about once a millisecond until the rectangle is on screen; returns when.
-std::int64_t wait_for_first_visible(Display *display, int pidfd, double timeout_s)
+std::int64_t wait_for_first_visible(XDisplay &x, int pidfd, double timeout_s)
 {
     const std::int64_t deadline = monotonic_ns() + static_cast<std::int64_t>(timeout_s * 1e9);
     while (monotonic_ns() < deadline) {
-        const Window window = find_window(display);
-        if (window != None && shows_rectangle(display, window)) {
+        const XWindow window = find_window(x);
+        if (window != 0 && shows_rectangle(x, window)) {
             return monotonic_ns();
         }
         if (wait_for_exit(pidfd, 1.0)) {
@@ -364,21 +291,19 @@ std::int64_t wait_for_first_visible(Display *display, int pidfd, double timeout_
     fail("no frame on screen within " + seconds_text(timeout_s));
 }
 
-// Gives the window the keyboard focus and presses and releases Escape; returns when it was sent.
-std::int64_t press_escape(Display *display)
+// Gives the window the keyboard focus and presses and releases Escape; returns when the server
+// had the key press.
+std::int64_t press_escape(XDisplay &x)
 {
-    const Window window = find_window(display);
-    if (window == None) {
+    const XWindow window = find_window(x);
+    if (window == 0) {
         fail("the window disappeared before Escape was pressed");
     }
-    XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
-    XSync(display, False);
-    const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
-    const std::int64_t sent = monotonic_ns();
-    XTestFakeKeyEvent(display, escape, True, CurrentTime);
-    XTestFakeKeyEvent(display, escape, False, CurrentTime);
-    XFlush(display);
-    return sent;
+    x.focus(window);
+    x.key_down("Escape");
+    const std::int64_t pressed = monotonic_ns();
+    x.key_up("Escape");
+    return pressed;
 }
 
 std::string sdl_version(const FrameReport &report)
@@ -403,18 +328,15 @@ Sample sample(const FrameReport &report, const Options &o)
             .server_cpu_us = o.server_pid != 0 ? process_cpu_us(o.server_pid) : 0.0};
 }
 
-void run_timed(const Options &o, const FrameReport &report)
+void run_timed(const Options &o, const SharedFrameReport &shared)
 {
-    Display *display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        std::fprintf(stderr, "bench-probe: cannot open the X display \"%s\"\n", XDisplayName(nullptr));
-        std::exit(1);
-    }
-    XSetErrorHandler(ignore_x_error);
+    const char *display = std::getenv("DISPLAY");
+    XDisplay x(display != nullptr ? display : "");
+    const FrameReport &report = shared.page();
 
     const std::int64_t started = monotonic_ns();
-    const int pidfd = spawn(o);
-    const std::int64_t visible = wait_for_first_visible(display, pidfd, o.timeout_s);
+    const int pidfd = spawn(o, shared);
+    const std::int64_t visible = wait_for_first_visible(x, pidfd, o.timeout_s);
     if (wait_for_exit(pidfd, o.warmup_s * 1e3)) {
         rusage usage{};
         fail(describe_status(reap(usage)) + " during the warm-up");
@@ -426,7 +348,7 @@ void run_timed(const Options &o, const FrameReport &report)
     }
     const Sample last = sample(report, o);
 
-    const std::int64_t escape = press_escape(display);
+    const std::int64_t escape = press_escape(x);
     if (!wait_for_exit(pidfd, o.quit_timeout_s * 1e3)) {
         fail("still running " + seconds_text(o.quit_timeout_s) + " after Escape");
     }
@@ -441,36 +363,37 @@ void run_timed(const Options &o, const FrameReport &report)
     if (frames < 1) {
         fail("no frames presented while frames were counted");
     }
-    std::printf("ok renderer=%s sdl=%s fps=%.1f first_present_ms=%.1f first_visible_ms=%.1f quit_ms=%.2f "
-                "cpu_us_per_frame=%.1f server_cpu_us_per_frame=%.1f peak_rss_mib=%.1f frames=%.0f\n",
-                report.renderer, sdl_version(report).c_str(), frames / (ms_between(first.at_ns, last.at_ns) / 1e3),
-                ms_between(started, report.first_present_ns.load(std::memory_order_acquire)),
-                ms_between(started, visible), ms_between(escape, ended),
-                (last.program_cpu_us - first.program_cpu_us) / frames,
-                (last.server_cpu_us - first.server_cpu_us) / frames,
-                static_cast<double>(usage.ru_maxrss) / 1024.0, frames);
+    std::printf(
+        "ok renderer=%s sdl=%s fps=%.1f first_present_ms=%.1f first_visible_ms=%.1f quit_ms=%.2f "
+        "cpu_us_per_frame=%.1f server_cpu_us_per_frame=%.1f peak_rss_mib=%.1f frames=%.0f\n",
+        report.renderer, sdl_version(report).c_str(),
+        frames / (ms_between(first.at_ns, last.at_ns) / 1e3),
+        ms_between(started, report.first_present_ns.load(std::memory_order_acquire)),
+        ms_between(started, visible), ms_between(escape, ended),
+        (last.program_cpu_us - first.program_cpu_us) / frames,
+        (last.server_cpu_us - first.server_cpu_us) / frames,
+        static_cast<double>(usage.ru_maxrss) / 1024.0, frames);
     close(pidfd);
-    XCloseDisplay(display);
 }
 
-void run_counted(const Options &o, const FrameReport &report)
+void run_counted(const Options &o, const SharedFrameReport &report)
 {
-    const int pidfd = spawn(o);
+    const int pidfd = spawn(o, report);
     if (!wait_for_exit(pidfd, o.timeout_s * 1e3)) {
         fail("still running after " + seconds_text(o.timeout_s) + " (" +
-             std::to_string(report.presents.load()) + " presents)");
+             std::to_string(report.presents()) + " presents)");
     }
     rusage usage{};
     const int status = reap(usage);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        fail(describe_status(status) + " after " + std::to_string(report.presents.load()) + " presents");
+        fail(describe_status(status) + " after " + std::to_string(report.presents()) + " presents");
     }
     std::printf("ok presents=%llu renderer=%s\n",
-                static_cast<unsigned long long>(report.presents.load()), report.renderer);
+                static_cast<unsigned long long>(report.presents()), report.page().renderer);
     close(pidfd);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -478,11 +401,17 @@ int main(int argc, char **argv)
     for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
         signal(s, on_signal);
     }
-    const FrameReport *report = create_report();
-    if (options.timed) {
-        run_timed(options, *report);
-    } else {
-        run_counted(options, *report);
+    try {
+        const SharedFrameReport report;
+        if (options.timed) {
+            run_timed(options, report);
+        } else {
+            run_counted(options, report);
+        }
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "bench-probe: %s\n", error.what());
+        kill_program();
+        return 1;
     }
     kill_program();
     return 0;

@@ -40,6 +40,21 @@ install_build_tools() {
   install_packages ca-certificates g++ cmake ninja-build pkgconf
 }
 
+# What the test preset needs to configure and run: a virtual X server, a headless Wayland
+# compositor and its development files, Mesa's software drivers, GoogleTest and libpng.
+install_test_packages() {
+  local weston_dev
+  install_packages libgtest-dev libx11-dev libxtst-dev xvfb xauth libgl1-mesa-dri \
+    mesa-vulkan-drivers weston libpng-dev
+  # Weston's development files carry its major version in their name (libweston-10-dev on
+  # Debian 12, libweston-14-dev on Debian 13): the one for the Weston that is installed.
+  weston_dev=$(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' 'libweston-*-0' 2>/dev/null |
+    sed -n -E 's/^ii +libweston-([0-9]+)-0$/libweston-\1-dev/p' | sort -V | tail -n 1)
+  [ -n "$weston_dev" ] ||
+    die "weston is installed but no libweston-N-0 is; install Weston's libweston-N-dev by hand"
+  install_packages "$weston_dev"
+}
+
 # Prints the SDL3 package folder that CMake finds with the given prefix path; fails if none.
 find_sdl3_with_cmake() {
   local probe dir

@@ -1,6 +1,6 @@
 // The long and hostile runs of the real program on an X server that the caller started: a soak,
 // an input flood, and faults (the server killed, a window manager hiding the window, the process
-// stopped and continued). Frames are counted from outside by bench/frame_counter.cpp, preloaded
+// stopped and continued). Frames are counted by the bench's frame counter (bench/), preloaded
 // into the program. Each run prints its figures as "name: value" lines, and ends with status 0
 // when the program behaved and 1 when it did not.
 //   robustness soak PROGRAM COUNTER [FRAMES [SECONDS]]
@@ -8,17 +8,11 @@
 //   robustness server-killed PROGRAM COUNTER SERVER_PID
 //   robustness window-manager PROGRAM COUNTER     (a window manager must run on the display)
 //   robustness stop-continue PROGRAM COUNTER
-// DISPLAY names the X server.
-#include "../../bench/frame_report.h"
+// XVFB_DISPLAY_FILE names the file that holds the X server's number, as for the X11 suite.
 #include "frame.h"
+#include "frame_report.h"
 #include "process.h"
 #include "x11.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -69,36 +63,6 @@ std::string fixed(double value, int decimals)
     return text;
 }
 
-// The frame counter's page, in an anonymous memory file whose descriptor the program inherits.
-class SharedReport {
-public:
-    SharedReport() : fd_(memfd_create("frame-report", 0))
-    {
-        if (fd_ < 0 || ftruncate(fd_, sizeof(FrameReport)) != 0) {
-            throw std::runtime_error("cannot make the frame report's memory file");
-        }
-        void *page = mmap(nullptr, sizeof(FrameReport), PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
-        if (page == MAP_FAILED) {
-            throw std::runtime_error("cannot map the frame report's memory file");
-        }
-        report_ = static_cast<FrameReport *>(page);
-    }
-    ~SharedReport()
-    {
-        munmap(report_, sizeof(FrameReport));
-        close(fd_);
-    }
-    SharedReport(const SharedReport &) = delete;
-    SharedReport &operator=(const SharedReport &) = delete;
-
-    std::string descriptor() const { return std::to_string(fd_); }
-    std::uint64_t presents() const { return report_->presents.load(std::memory_order_acquire); }
-
-private:
-    int fd_;
-    FrameReport *report_ = nullptr;
-};
-
 // Resident memory of a process, in KiB, as the kernel reports it; 0 once it is gone.
 long rss_kib(pid_t pid)
 {
@@ -111,145 +75,27 @@ long rss_kib(pid_t pid)
     return 0;
 }
 
-// A connection of its own for what a window manager or a user does to the window, and for
-// finding it under a window manager that has put it inside a frame of its own.
-class WindowManagerActions {
-public:
-    explicit WindowManagerActions(const std::string &name) : display_(XOpenDisplay(name.c_str()))
-    {
-        if (display_ == nullptr) {
-            throw std::runtime_error("cannot open X display " + name);
-        }
-    }
-    ~WindowManagerActions() { XCloseDisplay(display_); }
-    WindowManagerActions(const WindowManagerActions &) = delete;
-    WindowManagerActions &operator=(const WindowManagerActions &) = delete;
-
-    // The viewable windows anywhere in the tree whose _NET_WM_PID is pid.
-    std::vector<XWindow> shown_windows_of(pid_t pid)
-    {
-        std::vector<XWindow> found;
-        search(DefaultRootWindow(display_), static_cast<unsigned long>(pid), found);
-        return found;
-    }
-    void iconify(XWindow window)
-    {
-        XIconifyWindow(display_, window, DefaultScreen(display_));
-        XSync(display_, False);
-    }
-    // Asks the window manager to show and raise the window, as a task bar would.
-    void activate(XWindow window)
-    {
-        XEvent event = {};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = 2;  // from a pager or task bar
-        XSendEvent(display_, DefaultRootWindow(display_), False,
-                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
-        XMapRaised(display_, window);
-        XSync(display_, False);
-    }
-    // A plain window of another client, managed like any other, placed over the given one.
-    XWindow create_managed_cover(XWindow over)
-    {
-        Window child = 0;
-        int x = 0;
-        int y = 0;
-        XTranslateCoordinates(display_, over, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
-        const Window cover = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y,
-                                                 window_size.width, window_size.height, 0, 0,
-                                                 WhitePixel(display_, DefaultScreen(display_)));
-        XSizeHints hints = {};
-        hints.flags = USPosition;
-        hints.x = x;
-        hints.y = y;
-        XSetWMNormalHints(display_, cover, &hints);
-        XMapRaised(display_, cover);
-        XSync(display_, False);
-        return cover;
-    }
-    void destroy(XWindow window)
-    {
-        XDestroyWindow(display_, window);
-        XSync(display_, False);
-    }
-
-private:
-    void search(Window window, unsigned long pid, std::vector<XWindow> &found)
-    {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long remaining = 0;
-        unsigned char *data = nullptr;
-        const Atom net_wm_pid = XInternAtom(display_, "_NET_WM_PID", False);
-        if (XGetWindowProperty(display_, window, net_wm_pid, 0, 1, False, AnyPropertyType, &type,
-                               &format, &count, &remaining, &data) == Success &&
-            data != nullptr && format == 32 && count == 1 &&
-            *reinterpret_cast<unsigned long *>(data) == pid) {
-            XWindowAttributes attributes = {};
-            if (XGetWindowAttributes(display_, window, &attributes) != 0 &&
-                attributes.map_state == IsViewable) {
-                found.push_back(window);
-            }
-        }
-        if (data != nullptr) {
-            XFree(data);
-        }
-        Window root = 0;
-        Window parent = 0;
-        Window *children = nullptr;
-        unsigned int n = 0;
-        if (XQueryTree(display_, window, &root, &parent, &children, &n) != 0) {
-            for (unsigned int i = 0; i < n; ++i) {
-                search(children[i], pid, found);
-            }
-        }
-        if (children != nullptr) {
-            XFree(children);
-        }
-    }
-
-    Display *display_;
-};
-
 // The program, started with the frame counter preloaded, and its one window once it shows the
 // exact frame.
 struct Run {
-    std::string display;
-    SharedReport report;
+    SharedFrameReport report;
     std::unique_ptr<Child> program;
     XWindow window = 0;
 };
 
-std::string display_name()
+bool start(Run &run, XDisplay &x, const std::string &program, const std::string &counter)
 {
-    const char *name = std::getenv("DISPLAY");
-    if (name == nullptr || *name == '\0') {
-        throw std::runtime_error("DISPLAY names no X server");
+    EnvChanges environment = {{"DISPLAY", xvfb_display()},
+                              {"SDL_VIDEO_DRIVER", "x11"},
+                              {"SDL_RENDER_DRIVER", std::nullopt},
+                              {"WAYLAND_DISPLAY", std::nullopt}};
+    for (const auto &[name, value] : counter_environment(counter, run.report)) {
+        environment[name] = value;
     }
-    return name;
-}
-
-bool start(Run &run, XDisplay &x, WindowManagerActions &wm, const std::string &program,
-           const std::string &counter)
-{
-    // The counter comes first; what this process was given to preload follows it.
-    const char *inherited = std::getenv("LD_PRELOAD");
-    const std::string preload =
-        counter + (inherited != nullptr ? std::string(":") + inherited : "");
-    run.program = std::make_unique<Child>(std::vector<std::string>{program},
-                                          EnvChanges{{"DISPLAY", run.display},
-                                                     {"SDL_VIDEO_DRIVER", "x11"},
-                                                     {"SDL_RENDER_DRIVER", std::nullopt},
-                                                     {"WAYLAND_DISPLAY", std::nullopt},
-                                                     {"LD_PRELOAD", preload},
-                                                     {frame_report_env, run.report.descriptor()}});
+    run.program = std::make_unique<Child>(std::vector<std::string>{program}, environment);
     const auto deadline = Clock::now() + startup_timeout;
     while (Clock::now() < deadline && run.program->running()) {
-        const auto shown = wm.shown_windows_of(run.program->pid());
+        const auto shown = x.shown_windows_of(run.program->pid());
         if (shown.size() == 1) {
             if (auto image = x.capture(shown[0]); image && frame_difference(*image).empty()) {
                 run.window = shown[0];
@@ -295,10 +141,9 @@ int soak(const std::string &program, const std::string &counter, std::uint64_t f
          double seconds)
 {
     constexpr double warm_up_share = 0.1;
-    Run run{display_name(), {}, nullptr, 0};
-    XDisplay x(run.display);
-    WindowManagerActions wm(run.display);
-    if (!start(run, x, wm, program, counter)) {
+    Run run;
+    XDisplay x(xvfb_display());
+    if (!start(run, x, program, counter)) {
         return 1;
     }
     const auto started = Clock::now();
@@ -337,47 +182,43 @@ int soak(const std::string &program, const std::string &counter, std::uint64_t f
 }
 
 // The input of the flood, one event per call, with no Escape among it.
-std::vector<std::function<void(XDisplay &, WindowManagerActions &, XWindow)>> flood_events()
+std::vector<std::function<void(XDisplay &, XWindow)>> flood_events()
 {
     const std::vector<std::string> keys = {"a",     "z",      "q",   "1",         "0",
                                            "space", "Return", "Tab", "BackSpace", "F1",
                                            "F12",   "Left",   "Up",  "Home"};
-    std::vector<std::function<void(XDisplay &, WindowManagerActions &, XWindow)>> events;
+    std::vector<std::function<void(XDisplay &, XWindow)>> events;
     for (const auto &key : keys) {
-        events.emplace_back(
-            [key](XDisplay &x, WindowManagerActions &, XWindow) { x.tap_key(key); });
+        events.emplace_back([key](XDisplay &x, XWindow) { x.tap_key(key); });
     }
-    events.emplace_back([](XDisplay &x, WindowManagerActions &, XWindow) {
+    events.emplace_back([](XDisplay &x, XWindow) {
         x.key_down("Shift_L");
         x.tap_key("a");
         x.key_up("Shift_L");
     });
     for (int step = 0; step < 8; ++step) {
-        events.emplace_back([step](XDisplay &x, WindowManagerActions &, XWindow w) {
-            x.move_pointer_to(w, 80 * step, 60 * step);
-        });
+        events.emplace_back(
+            [step](XDisplay &x, XWindow w) { x.move_pointer_to(w, 80 * step, 60 * step); });
     }
     for (MouseButton button : {MouseButton::left, MouseButton::middle, MouseButton::right,
                                MouseButton::wheel_up, MouseButton::wheel_down}) {
-        events.emplace_back(
-            [button](XDisplay &x, WindowManagerActions &, XWindow) { x.click(button); });
+        events.emplace_back([button](XDisplay &x, XWindow) { x.click(button); });
     }
-    events.emplace_back([](XDisplay &x, WindowManagerActions &, XWindow w) {
+    events.emplace_back([](XDisplay &x, XWindow w) {
         x.focus_nothing();
         x.focus(w);
     });
-    events.emplace_back([](XDisplay &x, WindowManagerActions &, XWindow w) { x.move(w, 40, 30); });
-    events.emplace_back([](XDisplay &x, WindowManagerActions &, XWindow w) { x.move(w, 0, 0); });
+    events.emplace_back([](XDisplay &x, XWindow w) { x.move(w, 40, 30); });
+    events.emplace_back([](XDisplay &x, XWindow w) { x.move(w, 0, 0); });
     return events;
 }
 
 int flood(const std::string &program, const std::string &counter, int count)
 {
     constexpr int check_every = 5000;
-    Run run{display_name(), {}, nullptr, 0};
-    XDisplay x(run.display);
-    WindowManagerActions wm(run.display);
-    if (!start(run, x, wm, program, counter)) {
+    Run run;
+    XDisplay x(xvfb_display());
+    if (!start(run, x, program, counter)) {
         return 1;
     }
     const auto events = flood_events();
@@ -386,7 +227,7 @@ int flood(const std::string &program, const std::string &counter, int count)
     const auto started = Clock::now();
     int inexact = 0;
     for (int i = 1; i <= count && run.program->running(); ++i) {
-        events[static_cast<size_t>(i) % events.size()](x, wm, run.window);
+        events[static_cast<size_t>(i) % events.size()](x, run.window);
         if (i % check_every == 0) {
             if (auto image = x.capture(run.window); !image || !frame_difference(*image).empty()) {
                 ++inexact;
@@ -411,13 +252,12 @@ int flood(const std::string &program, const std::string &counter, int count)
 
 int server_killed(const std::string &program, const std::string &counter, pid_t server)
 {
-    Run run{display_name(), {}, nullptr, 0};
+    Run run;
     {
-        // These connections must be closed before the server goes: libX11 would end this
-        // process too.
-        XDisplay x(run.display);
-        WindowManagerActions wm(run.display);
-        if (!start(run, x, wm, program, counter)) {
+        // The connection must be closed before the server goes: libX11 would end this process
+        // too.
+        XDisplay x(xvfb_display());
+        if (!start(run, x, program, counter)) {
             return 1;
         }
     }
@@ -438,8 +278,8 @@ int server_killed(const std::string &program, const std::string &counter, pid_t 
 }
 
 // Hides the window in one way, shows it again, and checks that the program drew on throughout.
-void hide_and_show(Run &run, XDisplay &x, WindowManagerActions &wm, const std::string &how,
-                   const std::function<void()> &hide, const std::function<void()> &show)
+void hide_and_show(Run &run, XDisplay &x, const std::string &how, const std::function<void()> &hide,
+                   const std::function<void()> &show)
 {
     const std::uint64_t before = run.report.presents();
     hide();
@@ -449,7 +289,7 @@ void hide_and_show(Run &run, XDisplay &x, WindowManagerActions &wm, const std::s
     check(!capture || !frame_difference(*capture).empty(), how + ": the frame is out of sight");
     check(run.program->running(), how + ": still running while hidden");
     show();
-    const auto shown = wm.shown_windows_of(run.program->pid());
+    const auto shown = x.shown_windows_of(run.program->pid());
     if (shown.size() == 1) {
         run.window = shown[0];
     }
@@ -461,20 +301,19 @@ void hide_and_show(Run &run, XDisplay &x, WindowManagerActions &wm, const std::s
 
 int window_manager(const std::string &program, const std::string &counter)
 {
-    Run run{display_name(), {}, nullptr, 0};
-    XDisplay x(run.display);
-    WindowManagerActions wm(run.display);
-    if (!start(run, x, wm, program, counter)) {
+    Run run;
+    XDisplay x(xvfb_display());
+    if (!start(run, x, program, counter)) {
         return 1;
     }
     hide_and_show(
-        run, x, wm, "unmapped", [&] { x.unmap(run.window); }, [&] { x.map(run.window); });
+        run, x, "unmapped", [&] { x.unmap(run.window); }, [&] { x.map(run.window); });
     XWindow cover = 0;
     hide_and_show(
-        run, x, wm, "covered", [&] { cover = wm.create_managed_cover(run.window); },
-        [&] { wm.destroy(cover); });
+        run, x, "covered", [&] { cover = x.create_managed_cover(run.window); },
+        [&] { x.destroy(cover); });
     hide_and_show(
-        run, x, wm, "iconified", [&] { wm.iconify(run.window); }, [&] { wm.activate(run.window); });
+        run, x, "iconified", [&] { x.iconify(run.window); }, [&] { x.activate(run.window); });
     escape_and_expect_exit(run, x);
     for (const auto &line : lines_of(run.program->output())) {
         figure("program output", line);
@@ -484,10 +323,9 @@ int window_manager(const std::string &program, const std::string &counter)
 
 int stop_continue(const std::string &program, const std::string &counter)
 {
-    Run run{display_name(), {}, nullptr, 0};
-    XDisplay x(run.display);
-    WindowManagerActions wm(run.display);
-    if (!start(run, x, wm, program, counter)) {
+    Run run;
+    XDisplay x(xvfb_display());
+    if (!start(run, x, program, counter)) {
         return 1;
     }
     run.program->signal(SIGSTOP);

@@ -7,6 +7,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -57,6 +59,30 @@ std::string string_property(Display *display, Window window, Atom property, Atom
     return value;
 }
 
+// Adds to found the window, if it is a shown window of the process pid, and those below it.
+void collect_shown_windows(Display *display, Window window, unsigned long pid, Atom net_wm_pid,
+                           std::vector<XWindow> &found)
+{
+    XWindowAttributes attributes = {};
+    if (cardinal_property(display, window, net_wm_pid) == pid &&
+        XGetWindowAttributes(display, window, &attributes) != 0 &&
+        attributes.map_state == IsViewable) {
+        found.push_back(window);
+    }
+    Window root = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0) {
+        for (unsigned int i = 0; i < count; ++i) {
+            collect_shown_windows(display, children[i], pid, net_wm_pid, found);
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+}
+
 }  // namespace
 
 XDisplay::XDisplay(const std::string &name) : display_(XOpenDisplay(name.c_str()))
@@ -99,6 +125,14 @@ std::vector<XWindow> XDisplay::windows_of(pid_t pid)
         XFree(children);
     }
     return result;
+}
+
+std::vector<XWindow> XDisplay::shown_windows_of(pid_t pid)
+{
+    std::vector<XWindow> found;
+    collect_shown_windows(display_, DefaultRootWindow(display_), static_cast<unsigned long>(pid),
+                          XInternAtom(display_, "_NET_WM_PID", False), found);
+    return found;
 }
 
 bool XDisplay::viewable(XWindow window)
@@ -177,6 +211,17 @@ std::optional<Image> XDisplay::capture(XWindow window)
     }
     XDestroyImage(ximage);
     return image;
+}
+
+std::optional<std::uint32_t> XDisplay::pixel(XWindow window, Point at)
+{
+    XImage *ximage = XGetImage(display_, window, at.x, at.y, 1, 1, AllPlanes, ZPixmap);
+    if (ximage == nullptr) {
+        return std::nullopt;
+    }
+    const auto value = static_cast<std::uint32_t>(XGetPixel(ximage, 0, 0) & 0xffffff);
+    XDestroyImage(ximage);
+    return value;
 }
 
 void XDisplay::focus(XWindow window)
@@ -264,6 +309,26 @@ void XDisplay::map(XWindow window)
     sync();
 }
 
+void XDisplay::iconify(XWindow window)
+{
+    XIconifyWindow(display_, window, DefaultScreen(display_));
+    sync();
+}
+
+void XDisplay::activate(XWindow window)
+{
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;  // the request comes from a pager or a task bar
+    XSendEvent(display_, DefaultRootWindow(display_), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XMapRaised(display_, window);
+    sync();
+}
+
 XWindow XDisplay::create_cover(XWindow over)
 {
     Window child = 0;
@@ -283,6 +348,28 @@ XWindow XDisplay::create_cover(XWindow over)
     return cover;
 }
 
+XWindow XDisplay::create_managed_cover(XWindow over)
+{
+    Window child = 0;
+    int x = 0;
+    int y = 0;
+    XTranslateCoordinates(display_, over, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+    const Size over_size = size(over);
+    const Window cover = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y,
+                                             static_cast<unsigned>(over_size.width),
+                                             static_cast<unsigned>(over_size.height), 0, 0,
+                                             WhitePixel(display_, DefaultScreen(display_)));
+    // USPosition: the window manager keeps it where it is asked to be, over the other one.
+    XSizeHints hints = {};
+    hints.flags = USPosition;
+    hints.x = x;
+    hints.y = y;
+    XSetWMNormalHints(display_, cover, &hints);
+    XMapRaised(display_, cover);
+    sync();
+    return cover;
+}
+
 void XDisplay::destroy(XWindow window)
 {
     XDestroyWindow(display_, window);
@@ -297,4 +384,16 @@ void XDisplay::sync()
 std::string wait_for_exact_frame(XDisplay &x, XWindow window, std::chrono::milliseconds timeout)
 {
     return wait_for_exact_frame([&] { return x.capture(window); }, timeout);
+}
+
+std::string xvfb_display()
+{
+    const char *file = std::getenv("XVFB_DISPLAY_FILE");
+    std::ifstream stream(file != nullptr ? file : "");
+    std::string number;
+    if (!(stream >> number)) {
+        throw std::runtime_error("no test X server: XVFB_DISPLAY_FILE names no file with its "
+                                 "number (ctest starts one and sets it)");
+    }
+    return ":" + number;
 }

@@ -31,6 +31,9 @@ public:
 
     // The top-level windows whose _NET_WM_PID is pid, mapped or not.
     std::vector<XWindow> windows_of(pid_t pid);
+    // The viewable windows anywhere in the tree whose _NET_WM_PID is pid: under a window manager,
+    // the program's window is inside the manager's frame.
+    std::vector<XWindow> shown_windows_of(pid_t pid);
     bool viewable(XWindow window);
     Size size(XWindow window);
     std::string net_wm_name(XWindow window);
@@ -39,6 +42,8 @@ public:
     // The window that WM_TRANSIENT_FOR names, if any.
     std::optional<XWindow> transient_for(XWindow window);
     std::optional<Image> capture(XWindow window);
+    // One pixel of the window as 0xRRGGBB, at a fraction of the cost of a whole capture.
+    std::optional<std::uint32_t> pixel(XWindow window, Point at);
 
     // Real input, as a keyboard and a mouse would give it. Keys are X keysym names ("Escape",
     // "a", "Shift_L").
@@ -56,9 +61,14 @@ public:
     void move(XWindow window, int x, int y);
     void unmap(XWindow window);
     void map(XWindow window);
+    void iconify(XWindow window);
+    // Asks the window manager to show and raise the window, as a task bar would.
+    void activate(XWindow window);
 
     // A plain white top-level window of the harness's own, placed over the given one.
     XWindow create_cover(XWindow over);
+    // The same, but an ordinary window that a window manager manages like any other.
+    XWindow create_managed_cover(XWindow over);
     void destroy(XWindow window);
 
     void sync();
@@ -70,3 +80,7 @@ private:
 // Waits at most timeout for the window to show the exact frame: empty when it does, else the last
 // difference seen.
 std::string wait_for_exact_frame(XDisplay &x, XWindow window, std::chrono::milliseconds timeout);
+
+// The tests' own X server (tests/support/xvfb.sh), as ":N": XVFB_DISPLAY_FILE names the file that
+// holds its number. Throws std::runtime_error when there is none.
+std::string xvfb_display();

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Starts or stops the tests' own X server, so that no test ever touches the user's display:
-#   xvfb.sh start DIR   starts Xvfb on a free display and writes its number to DIR/display
-#   xvfb.sh stop DIR    stops the Xvfb that "start" left in DIR
+#   xvfb.sh start DIR [OWNER]   starts Xvfb on a free display and writes its number to
+#                               DIR/display and its process to DIR/pid; with OWNER, a process
+#                               number, the server also ends when that process ends
+#   xvfb.sh stop DIR            stops the Xvfb that "start" left in DIR
+# XVFB_SCREEN sets the screen (1280x1024x24).
 set -euo pipefail
 
 readonly startup_timeout_s=20
-cmd=${1:-} dir=${2:-}
-[ -n "$dir" ] || { echo "usage: xvfb.sh start|stop DIR" >&2; exit 2; }
+readonly screen=${XVFB_SCREEN:-1280x1024x24}
+cmd=${1:-} dir=${2:-} owner=${3:-}
+usage() { echo "usage: xvfb.sh start DIR [OWNER_PID] | stop DIR" >&2; exit 2; }
+[ -n "$dir" ] || usage
 
 stop() {
   local pid
@@ -18,15 +23,25 @@ stop() {
   rm -f "$dir/pid" "$dir/display"
 }
 
+# Ends the server within a second of the owner's end, however the owner ended (SIGKILL too),
+# and ends itself with the server.
+watch_owner() { # SERVER_PID
+  while kill -0 "$owner" 2>/dev/null && kill -0 "$1" 2>/dev/null; do sleep 1; done
+  kill "$1" 2>/dev/null || true
+}
+
 start() {
   command -v Xvfb >/dev/null || { echo "Xvfb is missing: run scripts/test, or install xvfb" >&2; exit 1; }
+  [ -z "$owner" ] || kill -0 "$owner" 2>/dev/null || { echo "no process $owner to tie Xvfb to" >&2; exit 2; }
   mkdir -p "$dir"
   stop
   # -displayfd picks a free display and writes its number to fd 3. The server's own output goes
   # to a log, so that CTest does not wait for it to close.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset \
     3>"$dir/display" </dev/null >"$dir/xvfb.log" 2>&1 &
-  echo $! >"$dir/pid"
+  local server=$!
+  echo "$server" >"$dir/pid"
+  if [ -n "$owner" ]; then watch_owner "$server" </dev/null >/dev/null 2>&1 & fi
   for _ in $(seq $((startup_timeout_s * 10))); do
     [ -s "$dir/display" ] && { echo "Xvfb is on :$(cat "$dir/display")"; return 0; }
     kill -0 "$(cat "$dir/pid")" 2>/dev/null || break
@@ -39,6 +54,6 @@ start() {
 
 case $cmd in
   start) start ;;
-  stop) stop ;;
-  *) echo "usage: xvfb.sh start|stop DIR" >&2; exit 2 ;;
+  stop) [ -z "$owner" ] || usage; stop ;;
+  *) usage ;;
 esac
