@@ -31,8 +31,8 @@ using VersionFn = int (*)();
 struct Counter {
     PresentFn real_present;
     FrameReport *report;
-    std::uint64_t stop_after;     // 0: never
-    std::uint64_t callgrind_from; // 0: no callgrind requests
+    std::uint64_t stop_after;      // 0: never
+    std::uint64_t callgrind_from;  // 0: no callgrind requests
 };
 
 // The page when BENCH_FRAME_REPORT_FD gives none (or it cannot be mapped): counts go nowhere.
@@ -100,7 +100,7 @@ void request_quit()
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" SDL_DECLSPEC bool SDLCALL SDL_RenderPresent(SDL_Renderer *renderer)
 {

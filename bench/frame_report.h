@@ -25,4 +25,5 @@ struct FrameReport {
     char renderer[32];
 };
 
-static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "the page is shared between processes");
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free,
+              "the page is shared between processes");

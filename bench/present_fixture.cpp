@@ -20,7 +20,7 @@ bool quit_requested()
     return quit;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char *argv[])
 {

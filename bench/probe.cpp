@@ -44,11 +44,11 @@ struct Options {
     bool timed = false;
     const char *counter = nullptr;
     const char *log = nullptr;
-    double warmup_s = 0.5;       // after the first visible frame, before counting
-    double seconds = 2.0;        // the counting interval
-    double timeout_s = 30.0;     // for the first frame, or for a counted run to end
-    double quit_timeout_s = 5.0; // from Escape to the exit
-    long server_pid = 0;         // the X server, whose CPU time is reported too (0: not)
+    double warmup_s = 0.5;        // after the first visible frame, before counting
+    double seconds = 2.0;         // the counting interval
+    double timeout_s = 30.0;      // for the first frame, or for a counted run to end
+    double quit_timeout_s = 5.0;  // from Escape to the exit
+    long server_pid = 0;          // the X server, whose CPU time is reported too (0: not)
     unsigned long stop_after = 0;
     unsigned long callgrind_from = 0;
     char **program = nullptr;
@@ -105,9 +105,10 @@ void on_signal(int signal_number)
 
 [[noreturn]] void usage()
 {
-    std::fprintf(stderr,
-                 "usage: bench-probe timed|count COUNTER LOG [--warmup S] [--seconds S] [--timeout S]\n"
-                 "       [--server-pid PID] [--stop-after N] [--callgrind-from N] -- PROGRAM [ARGS...]\n");
+    std::fprintf(
+        stderr,
+        "usage: bench-probe timed|count COUNTER LOG [--warmup S] [--seconds S] [--timeout S]\n"
+        "       [--server-pid PID] [--stop-after N] [--callgrind-from N] -- PROGRAM [ARGS...]\n");
     std::exit(1);
 }
 
@@ -127,13 +128,20 @@ Options parse_options(int argc, char **argv)
     for (; i + 1 < argc && std::strcmp(argv[i], "--") != 0; i += 2) {
         const std::string name = argv[i];
         const char *value = argv[i + 1];
-        if (name == "--warmup") o.warmup_s = std::atof(value);
-        else if (name == "--seconds") o.seconds = std::atof(value);
-        else if (name == "--timeout") o.timeout_s = std::atof(value);
-        else if (name == "--server-pid") o.server_pid = std::atol(value);
-        else if (name == "--stop-after") o.stop_after = std::strtoul(value, nullptr, 10);
-        else if (name == "--callgrind-from") o.callgrind_from = std::strtoul(value, nullptr, 10);
-        else usage();
+        if (name == "--warmup")
+            o.warmup_s = std::atof(value);
+        else if (name == "--seconds")
+            o.seconds = std::atof(value);
+        else if (name == "--timeout")
+            o.timeout_s = std::atof(value);
+        else if (name == "--server-pid")
+            o.server_pid = std::atol(value);
+        else if (name == "--stop-after")
+            o.stop_after = std::strtoul(value, nullptr, 10);
+        else if (name == "--callgrind-from")
+            o.callgrind_from = std::strtoul(value, nullptr, 10);
+        else
+            usage();
     }
     if (i >= argc - 1 || std::strcmp(argv[i], "--") != 0 || (!o.timed && o.stop_after == 0)) {
         usage();
@@ -149,7 +157,8 @@ FrameReport *create_report()
     if (report_fd < 0 || ftruncate(report_fd, sizeof(FrameReport)) != 0) {
         die("creating the frame report");
     }
-    void *page = mmap(nullptr, sizeof(FrameReport), PROT_READ | PROT_WRITE, MAP_SHARED, report_fd, 0);
+    void *page =
+        mmap(nullptr, sizeof(FrameReport), PROT_READ | PROT_WRITE, MAP_SHARED, report_fd, 0);
     if (page == MAP_FAILED) {
         die("mapping the frame report");
     }
@@ -316,7 +325,8 @@ Window find_window(Display *display)
     Window *children = nullptr;
     unsigned int count = 0;
     Window found = None;
-    if (XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count) == 0) {
+    if (XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count) ==
+        0) {
         return None;
     }
     for (unsigned int i = count; i-- > 0 && found == None;) {
@@ -407,7 +417,8 @@ void run_timed(const Options &o, const FrameReport &report)
 {
     Display *display = XOpenDisplay(nullptr);
     if (display == nullptr) {
-        std::fprintf(stderr, "bench-probe: cannot open the X display \"%s\"\n", XDisplayName(nullptr));
+        std::fprintf(stderr, "bench-probe: cannot open the X display \"%s\"\n",
+                     XDisplayName(nullptr));
         std::exit(1);
     }
     XSetErrorHandler(ignore_x_error);
@@ -441,14 +452,16 @@ void run_timed(const Options &o, const FrameReport &report)
     if (frames < 1) {
         fail("no frames presented while frames were counted");
     }
-    std::printf("ok renderer=%s sdl=%s fps=%.1f first_present_ms=%.1f first_visible_ms=%.1f quit_ms=%.2f "
-                "cpu_us_per_frame=%.1f server_cpu_us_per_frame=%.1f peak_rss_mib=%.1f frames=%.0f\n",
-                report.renderer, sdl_version(report).c_str(), frames / (ms_between(first.at_ns, last.at_ns) / 1e3),
-                ms_between(started, report.first_present_ns.load(std::memory_order_acquire)),
-                ms_between(started, visible), ms_between(escape, ended),
-                (last.program_cpu_us - first.program_cpu_us) / frames,
-                (last.server_cpu_us - first.server_cpu_us) / frames,
-                static_cast<double>(usage.ru_maxrss) / 1024.0, frames);
+    std::printf(
+        "ok renderer=%s sdl=%s fps=%.1f first_present_ms=%.1f first_visible_ms=%.1f quit_ms=%.2f "
+        "cpu_us_per_frame=%.1f server_cpu_us_per_frame=%.1f peak_rss_mib=%.1f frames=%.0f\n",
+        report.renderer, sdl_version(report).c_str(),
+        frames / (ms_between(first.at_ns, last.at_ns) / 1e3),
+        ms_between(started, report.first_present_ns.load(std::memory_order_acquire)),
+        ms_between(started, visible), ms_between(escape, ended),
+        (last.program_cpu_us - first.program_cpu_us) / frames,
+        (last.server_cpu_us - first.server_cpu_us) / frames,
+        static_cast<double>(usage.ru_maxrss) / 1024.0, frames);
     close(pidfd);
     XCloseDisplay(display);
 }
@@ -463,14 +476,15 @@ void run_counted(const Options &o, const FrameReport &report)
     rusage usage{};
     const int status = reap(usage);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        fail(describe_status(status) + " after " + std::to_string(report.presents.load()) + " presents");
+        fail(describe_status(status) + " after " + std::to_string(report.presents.load()) +
+             " presents");
     }
     std::printf("ok presents=%llu renderer=%s\n",
                 static_cast<unsigned long long>(report.presents.load()), report.renderer);
     close(pidfd);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv)
 {

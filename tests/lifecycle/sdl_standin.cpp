@@ -188,8 +188,9 @@ bool SDL_RenderClear(SDL_Renderer *renderer)
 
 bool SDL_RenderFillRect(SDL_Renderer *renderer, const SDL_FRect *rect)
 {
-    trace("SDL_RenderFillRect(%s, {%g, %g, %g, %g})", name_of(renderer), static_cast<double>(rect->x),
-          static_cast<double>(rect->y), static_cast<double>(rect->w), static_cast<double>(rect->h));
+    trace("SDL_RenderFillRect(%s, {%g, %g, %g, %g})", name_of(renderer),
+          static_cast<double>(rect->x), static_cast<double>(rect->y), static_cast<double>(rect->w),
+          static_cast<double>(rect->h));
     return true;
 }
 

@@ -19,7 +19,8 @@ std::optional<Image> crop(const Image &image, Point origin, Size size)
         return std::nullopt;
     }
     Image part{size.width, size.height, {}};
-    part.pixels.reserve(static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height));
+    part.pixels.reserve(static_cast<std::size_t>(size.width) *
+                        static_cast<std::size_t>(size.height));
     for (int y = 0; y < size.height; ++y) {
         for (int x = 0; x < size.width; ++x) {
             part.pixels.push_back(image.at(origin.x + x, origin.y + y));
