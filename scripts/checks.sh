@@ -1,57 +1,92 @@
-# The checks that scripts/test runs after the tests: the format, clang-tidy and cppcheck, a
-# warning-free Clang build, and the whole test suite again under AddressSanitizer and UBSan.
-# Sourced after lib.sh, never run alone.
+# shellcheck shell=bash
+# shellcheck disable=SC2154 # repo_root is lib.sh's
+# The checks that scripts/test runs after the tests: shellcheck, the format, clang-tidy and
+# cppcheck, the project's warnings on every C++ file, a warning-free Clang build, and the whole
+# test suite again under AddressSanitizer and UBSan. Sourced after lib.sh, never run alone.
 
-# The major version of clang-format and clang-tidy that .clang-format and .clang-tidy are
-# written for (Debian 12's); another version formats and warns differently.
-readonly clang_tools_major=14
-readonly check_packages=(valgrind clang clang-format clang-tidy cppcheck binutils)
-# The C++ files that must be formatted (bench/ keeps its own layout).
+# The oldest major version of clang-format and clang-tidy that .clang-format and .clang-tidy are
+# written for: Debian 12's 14. Debian 13's 19 gives the same verdict on this tree.
+readonly clang_tools_min_major=14
+readonly check_packages=(valgrind clang clang-format clang-tidy cppcheck binutils shellcheck)
+
+# The C++ files that must be formatted: every one in the repository.
 format_files() {
-  git -C "$repo_root" ls-files '*.cpp' '*.h' ':!:bench/*'
+  git -C "$repo_root" ls-files '*.cpp' '*.h'
+}
+
+# The shell scripts: the .sh files and every other file that starts with a shell's #! line.
+shell_files() {
+  local f line
+  while IFS= read -r f; do
+    case $f in
+      *.sh) printf '%s\n' "$f" ;;
+      *)
+        IFS= read -r line <"$repo_root/$f" || true
+        case $line in '#!'*sh) printf '%s\n' "$f" ;; esac
+        ;;
+    esac
+  done < <(git -C "$repo_root" ls-files)
 }
 
 install_check_tools() {
   install_packages "${check_packages[@]}"
 }
 
-# Prints the path of TOOL-14 or TOOL when it is of the pinned major version; else fails.
-pinned_clang_tool() {
-  local tool candidate version
-  tool=$1
-  for candidate in "$tool-$clang_tools_major" "$tool"; do
-    command -v "$candidate" >/dev/null || continue
-    version=$("$candidate" --version | sed -n -E 's/.*version ([0-9]+)\..*/\1/p' | head -n 1)
-    [ "$version" = "$clang_tools_major" ] && { command -v "$candidate"; return 0; }
-  done
-  return 1
+# Prints the path of TOOL when its major version is clang_tools_min_major or later; else fails
+# with a message.
+clang_tool() {
+  local tool=$1 path version
+  path=$(command -v "$tool") || die "$tool is not installed; install it (apt-get install $tool)"
+  version=$("$path" --version | sed -n -E 's/.*version ([0-9]+)\..*/\1/p' | head -n 1)
+  [ "${version:-0}" -ge "$clang_tools_min_major" ] ||
+    die "$tool is version ${version:-unknown}; the checks need $clang_tools_min_major or later"
+  printf '%s\n' "$path"
+}
+
+# The commands of the repository: every shell script, through shellcheck (its exceptions are
+# written beside the lines they are about, each with its reason).
+check_shell() {
+  local files
+  mapfile -t files < <(shell_files)
+  [ ${#files[@]} -gt 0 ] || { say "shellcheck skipped: this is not a git checkout"; return 0; }
+  say "running shellcheck on ${#files[@]} shell scripts"
+  # -x -P SCRIPTDIR: follow what each script sources, found beside the script.
+  (cd "$repo_root" && shellcheck -x -P SCRIPTDIR "${files[@]}") ||
+    die "shellcheck found the problems above"
 }
 
 check_format() {
   local clang_format files
-  if ! clang_format=$(pinned_clang_tool clang-format); then
-    say "format check skipped: it needs clang-format $clang_tools_major, which is not installed"
-    return 0
-  fi
-  say "checking the format of the C++ files with $(basename "$clang_format")"
+  clang_format=$(clang_tool clang-format)
   mapfile -t files < <(format_files)
   [ ${#files[@]} -gt 0 ] || { say "format check skipped: this is not a git checkout"; return 0; }
+  say "checking the format of the C++ files with $("$clang_format" --version | head -n 1)"
   (cd "$repo_root" && "$clang_format" --dry-run --Werror "${files[@]}") ||
-    die "unformatted code: run $(basename "$clang_format") -i on the files named above"
+    die "unformatted code: run clang-format -i on the files named above"
 }
 
 check_tidy() {
   local clang_tidy
-  if ! clang_tidy=$(pinned_clang_tool clang-tidy); then
-    say "clang-tidy skipped: it needs clang-tidy $clang_tools_major, which is not installed"
-    return 0
-  fi
-  say "running $(basename "$clang_tidy") on the program"
+  clang_tidy=$(clang_tool clang-tidy)
+  say "running clang-tidy $("$clang_tidy" --version | sed -n -E 's/.*version ([0-9.]+).*/\1/p' | head -n 1) on the program"
   "$clang_tidy" --quiet -p "$repo_root/build/test" "$repo_root/main.cpp" ||
     die "clang-tidy found the problems above in main.cpp (the checks are in .clang-tidy)"
 }
 
-# Every finding of the program's; the tests' warnings, performance and portability findings
+# Every C++ file the test build compiles gets the project's warnings (project_warnings in
+# cmake/warnings.cmake): its compile command carries -Wshadow, one of them.
+check_warnings_everywhere() {
+  local commands=$repo_root/build/test/compile_commands.json missing
+  say "checking that every C++ file is compiled with the project's warnings"
+  [ -f "$commands" ] || die "$commands is missing; build the test preset first"
+  missing=$(awk '/^ *"command":/ { warned = index($0, " -Wshadow ") > 0 }
+                 /^ *"file":/ && !warned { print }' "$commands")
+  [ -z "$missing" ] ||
+    die "compiled without the project's warnings (call project_warnings on their targets):
+$missing"
+}
+
+# Every finding of the program's; the tests' and the bench's warnings, performance and portability findings
 # (their style findings are about loops and members that GoogleTest reads through GetParam).
 check_cppcheck() {
   local common=(--project=build/test/compile_commands.json --std=c++20 --quiet --error-exitcode=1
@@ -62,10 +97,11 @@ check_cppcheck() {
     die "cppcheck found the problems above in main.cpp"
   # normalCheckLevelMaxBranches: from cppcheck 2.11 (Debian 13's) a note that it followed fewer
   # branches of a long test function; no finding, yet it sets the error status.
-  (cd "$repo_root" && cppcheck "${common[@]}" --file-filter='tests/*' --library=googletest \
+  (cd "$repo_root" && cppcheck "${common[@]}" --file-filter='tests/*' --file-filter='bench/*' \
+    --library=googletest \
     --enable=warning,performance,portability --suppress=normalCheckLevelMaxBranches \
     -j "$(nproc)") ||
-    die "cppcheck found the problems above in the tests"
+    die "cppcheck found the problems above in the tests or the bench"
 }
 
 build_with_clang() {
@@ -80,9 +116,11 @@ run_sanitizer_suite() {
 }
 
 run_checks() {
+  check_shell
   check_format
   check_tidy
   check_cppcheck
+  check_warnings_everywhere
   build_with_clang
   run_sanitizer_suite
 }

@@ -1,5 +1,8 @@
-# Builds the release packages with CPack: sourced by scripts/test after lib.sh and windows.sh,
-# never run alone. Each function sets the variable it names to the package files it made.
+# shellcheck shell=bash
+# shellcheck disable=SC2034,SC2154 # it reads lib.sh's repo_root and sdl3_windows_prefix, and sets
+# linux_packages and windows_package for scripts/test
+# Builds the release packages with CPack: sourced by scripts/test after lib.sh, never run alone.
+# Each function sets the variable it names to the package files it made.
 
 # dpkg-shlibdeps works out the .deb's dependencies; CPack needs file(1) to find what to give it.
 readonly package_tools=(dpkg-dev file)
@@ -15,7 +18,8 @@ build_linux_packages() {
   configure_and_build release >/dev/null
   rm -rf "$dir"
   cpack --preset release >/dev/null || die "packing the Linux packages failed (cpack --preset release)"
-  linux_packages=$(ls "$dir"/*.tar.gz "$dir"/*.deb | paste -s -d ';')
+  local files=("$dir"/*.tar.gz "$dir"/*.deb)
+  linux_packages=$(IFS=';' && printf '%s' "${files[*]}")
 }
 
 # The Windows x86 ZIP, cross-built against the SDL in sdl3_windows_prefix; extra arguments go to
@@ -27,5 +31,7 @@ build_windows_package() {
   cmake --build --preset windows >/dev/null || die "building for Windows failed (cmake --build --preset windows)"
   rm -rf "$dir"
   cpack --preset windows >/dev/null || die "packing the Windows ZIP failed (cpack --preset windows)"
-  windows_package=$(ls "$dir"/*.zip)
+  local files=("$dir"/*.zip)
+  [ -f "${files[0]}" ] || die "cpack --preset windows made no ZIP in $dir"
+  windows_package=${files[0]}
 }

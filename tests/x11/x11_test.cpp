@@ -326,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Action{"LetterAndDigitKeys",
                [](XDisplay &x, XWindow w, Child &) {
-                   tap_keys(x, w, {"a", "q", "x", "1"});
+                   tap_keys(x, w, {"a", "q", "x", "1"});  // q quits many programs, not this one
                }},
         Action{"EditingKeys",
                [](XDisplay &x, XWindow w, Child &) {

@@ -1,0 +1,189 @@
+# shellcheck shell=bash
+# shellcheck disable=SC2034,SC2154 # a part of lib.sh: it reads lib.sh's repo_root and apt_updated,
+# and sets sdl3_prefix and sdl3_windows_prefix for the scripts that source lib.sh
+# Every target's SDL 3, one step each: sourced by lib.sh, never run alone.
+#
+# The program's own Linux build takes an SDL 3 that CMake finds, then the distribution's package,
+# then one built here. Every other target builds its SDL here, once, from the same source.
+# Builds live in the cache as sdl3-VERSION-TARGET (sdl3-3.2.10-linux-x86_64,
+# sdl3-3.2.10-windows-i686, ...): ensure_cached_sdl3 finds the newest complete one or makes it.
+
+readonly SDL3_MIN_VERSION=3.2.4
+cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/sdl3-window
+
+# What SDL 3 needs to build on Debian for X11, Wayland, OpenGL, GLES, EGL and Vulkan (no audio:
+# the program plays none).
+readonly sdl3_build_deps=(libx11-dev libxext-dev libxrandr-dev libxcursor-dev libxi-dev libxss-dev
+  libxfixes-dev libxinerama-dev libxkbcommon-dev libxtst-dev libgl-dev libegl-dev libgles-dev
+  libwayland-dev wayland-protocols libdrm-dev libgbm-dev libdecor-0-dev libudev-dev libdbus-1-dev
+  libvulkan-dev)
+
+# The SDL options the Windows build differs in: Debian's source package lacks the precompiled
+# Direct3D shaders, so the Direct3D renderers (and the GPU renderer) are left out; OpenGL and
+# software rendering remain.
+readonly sdl3_windows_options=(-DCMAKE_TOOLCHAIN_FILE="$repo_root/cmake/mingw-w64-i686.cmake"
+  -DSDL_RENDER_D3D=OFF -DSDL_RENDER_D3D11=OFF -DSDL_RENDER_D3D12=OFF -DSDL_RENDER_GPU=OFF)
+
+# Prints the SDL3 package folder that CMake finds with the given prefix path; fails if none.
+find_sdl3_with_cmake() {
+  local probe dir
+  probe=$(mktemp -d)
+  if cmake -S "$repo_root/cmake/find-sdl3" -B "$probe" -G Ninja -DCMAKE_PREFIX_PATH="$1" >/dev/null 2>&1; then
+    dir=$(cat "$probe/sdl3-dir")
+  fi
+  rm -rf "$probe"
+  [ -n "${dir:-}" ] && printf '%s\n' "$dir"
+}
+
+# Succeeds when every FILE is in PREFIX: has_files PREFIX FILE...
+has_files() {
+  local prefix=$1 f
+  shift
+  for f in "$@"; do
+    [ -f "$prefix/$f" ] || return 1
+  done
+}
+
+# A complete Linux SDL in PREFIX, of a version CMake accepts.
+is_sdl3_linux_prefix() {
+  has_files "$1" include/SDL3/SDL.h lib/libSDL3.so lib/cmake/SDL3/SDL3Config.cmake \
+    share/licenses/SDL3/LICENSE.txt && find_sdl3_with_cmake "$1" >/dev/null
+}
+
+# A complete cross-built SDL in PREFIX: the DLL, its import library, its CMake package, its licence.
+is_sdl3_windows_prefix() {
+  has_files "$1" bin/SDL3.dll lib/libSDL3.dll.a lib/cmake/SDL3/SDL3Config.cmake \
+    share/licenses/SDL3/LICENSE.txt
+}
+
+# Prints the existing paths among those given, the highest version first, one a line.
+newest_first() {
+  local path
+  for path in "$@"; do
+    [ -e "$path" ] && printf '%s\n' "$path"
+  done | sort -V -r
+}
+
+# Downloads Debian 13's source package of SDL 3 through apt, which checks the archive's signature
+# and the files' checksums, with a private configuration that leaves the system's own apt state
+# alone. Sets sdl3_source_dir to the unpacked source tree and sdl3_version to its version, once
+# per run.
+fetch_sdl3_source() {
+  local mirror keyring=/usr/share/keyrings/debian-archive-keyring.gpg work=$cache_root/apt tarball
+  [ -z "${sdl3_source_dir:-}" ] || return 0  # fetched already in this run
+  install_packages debian-archive-keyring apt xz-utils
+  mirror=$(debian_mirror)
+  [ -n "$mirror" ] || die "found no Debian archive in this machine's apt configuration; install SDL 3 >= $SDL3_MIN_VERSION by hand"
+  mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/src"
+  printf 'deb-src [signed-by=%s] %s trixie main\n' "$keyring" "$mirror" >"$work/sources.list"
+  local apt_opts=(-o Dir::Etc::SourceList="$work/sources.list" -o Dir::Etc::SourceParts=/dev/null
+    -o Dir::State::Lists="$work/lists" -o Dir::Cache="$work/cache" -o APT::Sandbox::User=root)
+  say "fetching Debian 13's signed source package of SDL 3"
+  apt-get "${apt_opts[@]}" -qq update || die "could not read Debian 13's source index from $mirror"
+  (cd "$work/src" && apt-get "${apt_opts[@]}" -qq source --download-only libsdl3) ||
+    die "apt could not download or verify the source package libsdl3"
+  tarball=$(newest_first "$work/src"/libsdl3_*.orig.tar.* | head -n 1)
+  [ -n "$tarball" ] || die "apt downloaded no libsdl3 source tarball into $work/src"
+  sdl3_version=$(basename "$tarball" | sed -E 's/^libsdl3_([0-9.]+).*/\1/')
+  sdl3_source_dir=$work/src/SDL3-$sdl3_version
+  if [ ! -f "$sdl3_source_dir/CMakeLists.txt" ]; then
+    rm -rf "$sdl3_source_dir" && mkdir -p "$sdl3_source_dir"
+    tar -xf "$tarball" -C "$sdl3_source_dir" --strip-components=1
+  fi
+}
+
+# Builds the fetched SDL source for PREFIX: build_sdl3 PREFIX CHECK [CMAKE_ARGS...]. It installs
+# into PREFIX.partial, runs CHECK on that, and only then moves it to PREFIX, so an interrupted run
+# leaves nothing that a later run would take for a finished build. The build is release, shared,
+# without tests or examples; CMAKE_ARGS come last, so they may override any of that.
+build_sdl3() {
+  local prefix=$1 check=$2 build log staging=$1.partial
+  shift 2
+  build=$cache_root/build/$(basename "$prefix")
+  log=$build.log
+  mkdir -p "$cache_root/build"
+  rm -rf "$build" "$staging"
+  say "building SDL $sdl3_version from source into $prefix (about 2 minutes, once)"
+  cmake -S "$sdl3_source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TESTS=OFF \
+    -DSDL_EXAMPLES=OFF "$@" >"$log" 2>&1 ||
+    die "configuring SDL failed; the log is $log"
+  cmake --build "$build" >>"$log" 2>&1 || die "building SDL failed; the log is $log"
+  cmake --install "$build" --prefix "$staging" >>"$log" 2>&1 ||
+    die "installing SDL failed; the log is $log"
+  "$check" "$staging" || die "SDL $sdl3_version was built but $staging is incomplete; the log is $log"
+  rm -rf "$prefix" "$build"
+  mv "$staging" "$prefix"
+}
+
+# Sets sdl3_cached_prefix to the newest complete build for TARGET in the cache, or fails:
+# find_cached_sdl3 TARGET CHECK.
+find_cached_sdl3() {
+  local target=$1 check=$2 cached
+  while IFS= read -r cached; do
+    if "$check" "$cached"; then
+      sdl3_cached_prefix=$cached
+      return 0
+    fi
+  done < <(newest_first "$cache_root"/sdl3-*-"$target")
+  return 1
+}
+
+# Sets sdl3_cached_prefix to a complete SDL build for TARGET, from the cache or built now from
+# Debian 13's source package: ensure_cached_sdl3 TARGET CHECK [CMAKE_ARGS...]. CHECK PREFIX says
+# whether a prefix holds everything the target needs.
+ensure_cached_sdl3() {
+  local target=$1 check=$2
+  shift 2
+  find_cached_sdl3 "$target" "$check" && return 0
+  fetch_sdl3_source
+  sdl3_cached_prefix=$cache_root/sdl3-$sdl3_version-$target
+  build_sdl3 "$sdl3_cached_prefix" "$check" "$@"
+}
+
+distro_has_sdl3_package() {
+  command -v apt-cache >/dev/null || return 1
+  [ -n "$apt_updated" ] || { as_root apt-get update -qq && apt_updated=1; } || return 1
+  local candidate
+  candidate=$(apt-cache policy libsdl3-dev 2>/dev/null | sed -n 's/^ *Candidate: //p')
+  [ -n "$candidate" ] && [ "$candidate" != "(none)" ] &&
+    dpkg --compare-versions "$candidate" ge "$SDL3_MIN_VERSION"
+}
+
+is_debian_12() {
+  [ -r /etc/debian_version ] && grep -q '^12\.' /etc/debian_version
+}
+
+# Makes an SDL 3 >= SDL3_MIN_VERSION available to CMake for the Linux build and sets sdl3_prefix to
+# the prefix that CMake must be given for it (empty when CMake finds it on its own).
+ensure_sdl3() {
+  local target
+  target=linux-$(uname -m)
+  sdl3_prefix=
+  find_sdl3_with_cmake "" >/dev/null && return 0
+  if find_cached_sdl3 "$target" is_sdl3_linux_prefix; then
+    sdl3_prefix=$sdl3_cached_prefix
+    return 0
+  fi
+  if distro_has_sdl3_package; then
+    install_packages libsdl3-dev
+    find_sdl3_with_cmake "" >/dev/null || die "libsdl3-dev is installed but CMake does not find SDL3"
+    return 0
+  fi
+  if is_debian_12; then
+    install_packages "${sdl3_build_deps[@]}"
+    ensure_cached_sdl3 "$target" is_sdl3_linux_prefix
+    sdl3_prefix=$sdl3_cached_prefix
+    return 0
+  fi
+  die "SDL 3 >= $SDL3_MIN_VERSION was not found. Install it from your system's packages (libsdl3-dev,
+SDL3-devel or sdl3) or build it from https://github.com/libsdl-org/SDL/releases, then pass its
+prefix to CMake with -DCMAKE_PREFIX_PATH=PREFIX."
+}
+
+# Cross-builds SDL3.dll for 32-bit Windows x86 once (the MinGW-w64 compiler must be installed) and
+# sets sdl3_windows_prefix to it.
+ensure_sdl3_windows() {
+  ensure_cached_sdl3 windows-i686 is_sdl3_windows_prefix "${sdl3_windows_options[@]}"
+  sdl3_windows_prefix=$sdl3_cached_prefix
+}
