@@ -116,10 +116,10 @@ std::string exit_mismatch(Child &program, int status)
 {
     const auto exit = program.wait_for_exit(exit_bound());
     if (!exit) {
-        return "the program did not end\n" + program.output();
+        return "the program did not end";
     }
     if (!exit->exited || exit->status != status) {
-        return describe(*exit) + ", not " + describe(Exit{true, status}) + "\n" + program.output();
+        return describe(*exit) + ", not " + describe(Exit{true, status});
     }
     return "";
 }

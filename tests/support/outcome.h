@@ -50,7 +50,7 @@ Verdict no_first_frame_verdict(const RenderDriver &driver, const std::optional<E
                                const std::string &output);
 
 // Empty when the program ends within exit_bound() with status; else how it ended, or that it did
-// not, with its output.
+// not.
 std::string exit_mismatch(Child &program, int status);
 
 // A start-up failure forced through the library's own configuration, and the one message it must

@@ -179,7 +179,10 @@ protected:
 
     std::vector<WaylandMessage> trace() const { return wayland_trace(program->output()); }
 
-    void expect_exit(int status) { EXPECT_EQ(exit_mismatch(*program, status), ""); }
+    void expect_exit(int status)
+    {
+        EXPECT_EQ(exit_mismatch(*program, status), "") << program->output();
+    }
 
     // The compositor's keyboard, to the window that has it. Each control notes the event the
     // client must receive for it (a signal bypasses the compositor).
@@ -300,7 +303,7 @@ class QuitTest : public ProgramTest, public ::testing::WithParamInterface<QuitAc
 TEST_P(QuitTest, EndsWithStatusZero)
 {
     ASSERT_NO_FATAL_FAILURE(start_with_keyboard());
-    EXPECT_EQ(quit_mismatch(GetParam(), controls(), *program), "");
+    EXPECT_EQ(quit_mismatch(GetParam(), controls(), *program), "") << program->output();
     for (const auto &[interface, event] : must_receive) {
         EXPECT_TRUE(received(trace(), interface, event))
             << "the client never received " << interface << "." << event;

@@ -140,7 +140,10 @@ protected:
         EXPECT_TRUE(program->running());
     }
 
-    void expect_exit(int status) { EXPECT_EQ(exit_mismatch(*program, status), ""); }
+    void expect_exit(int status)
+    {
+        EXPECT_EQ(exit_mismatch(*program, status), "") << program->output();
+    }
 
     void press_escape()
     {
@@ -237,7 +240,7 @@ TEST_P(QuitTest, EndsWithStatusZero)
 {
     ASSERT_NO_FATAL_FAILURE(start());
     x.focus(window);
-    EXPECT_EQ(quit_mismatch(GetParam(), controls(), *program), "");
+    EXPECT_EQ(quit_mismatch(GetParam(), controls(), *program), "") << program->output();
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, QuitTest, ::testing::ValuesIn(quit_actions()), by_name);
