@@ -1,5 +1,6 @@
 #include "e2e.h"
 
+#include "bounds.h"
 #include "outcome.h"
 
 #include <csignal>
@@ -52,6 +53,19 @@ const std::vector<QuitAction> &quit_actions()
         {"SIGTERM", [](const Controls &c) { c.signal(SIGTERM); }, {}},
         {"SIGINT", [](const Controls &c) { c.signal(SIGINT); }, {}}};
     return actions;
+}
+
+std::string wait_for_first_frame(const Capture &capture, Child &program)
+{
+    const std::string last =
+        wait_for_exact_frame(capture, startup_bound(), [&] { return program.running(); });
+    if (last.empty()) {
+        return last;
+    }
+    if (const auto exit = program.wait_for_exit(std::chrono::milliseconds(0))) {
+        return "the program ended before its first frame: " + describe(*exit);
+    }
+    return "no exact frame: " + last;
 }
 
 std::string quit_mismatch(const QuitAction &action, const Controls &controls, Child &program)

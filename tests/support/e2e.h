@@ -7,6 +7,7 @@
 // Arguments/ (command lines it must ignore).
 #pragma once
 
+#include "frame.h"
 #include "process.h"
 
 #include <functional>
@@ -46,6 +47,10 @@ const std::vector<QuitAction> &quit_actions();
 // Performs the action on the running program and waits for it to end: empty when it ends with
 // status 0 (see exit_mismatch), else what happened.
 std::string quit_mismatch(const QuitAction &action, const Controls &controls, Child &program);
+
+// Waits until the running program shows the exact frame: empty when it does, else why not (it
+// ended first, hangs, or holds a wrong frame: see wait_for_exact_frame).
+std::string wait_for_first_frame(const Capture &capture, Child &program);
 
 // Names each instance of a parameterised case after its parameter's name.
 inline constexpr auto by_name = [](const auto &info) { return info.param.name; };

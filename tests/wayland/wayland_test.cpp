@@ -143,20 +143,10 @@ protected:
         program = std::make_unique<Child>(program_command(SDL3_WINDOW_PROGRAM), environment);
     }
 
-    // Waits until the compositor shows the exact frame: empty when it does, else why not (the
-    // program ended first, hangs, or holds a wrong frame: see wait_for_exact_frame).
+    // Waits until the compositor shows the exact frame: empty when it does, else why not.
     std::string wait_for_first_frame()
     {
-        const std::string last =
-            wait_for_exact_frame([&] { return shown_surface(weston); }, startup_bound(),
-                                 [&] { return program->running(); });
-        if (last.empty()) {
-            return last;
-        }
-        if (const auto exit = program->wait_for_exit(0ms)) {
-            return "the program ended before its first frame: " + describe(*exit);
-        }
-        return "no exact frame: " + last;
+        return ::wait_for_first_frame([&] { return shown_surface(weston); }, *program);
     }
 
     void start(const EnvChanges &env = {}, bool traced = false)

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -81,8 +80,7 @@ protected:
     }
 
     // Waits until the program shows the exact frame in its one viewable window, which it then
-    // keeps in `window`: empty when it does, else why not (the program ended first, hangs, or
-    // holds a wrong frame: see wait_for_exact_frame).
+    // keeps in `window`: empty when it does, else why not.
     std::string wait_for_first_frame()
     {
         XWindow captured = 0;
@@ -102,16 +100,11 @@ protected:
             }
             return "the window cannot be captured";
         };
-        const std::string last =
-            wait_for_exact_frame(capture, startup_bound(), [&] { return program->running(); });
-        if (last.empty()) {
+        const std::string missing = ::wait_for_first_frame(capture, *program);
+        if (missing.empty()) {
             window = captured;
-            return last;
         }
-        if (const auto exit = program->wait_for_exit(0ms)) {
-            return "the program ended before its first frame: " + describe(*exit);
-        }
-        return "no exact frame: " + last;
+        return missing;
     }
 
     void start(const std::vector<std::string> &args = {}, const EnvChanges &env = {})
@@ -245,18 +238,19 @@ TEST_P(QuitTest, EndsWithStatusZero)
 
 INSTANTIATE_TEST_SUITE_P(Requests, QuitTest, ::testing::ValuesIn(quit_actions()), by_name);
 
-// Input and window manager requests that must leave the program running.
-struct Input {
+// Something done to the running program's window that must leave it running: input, or what a
+// window manager does.
+struct Action {
     std::string name;
     std::function<void(XDisplay &, XWindow)> perform;
 };
 
-void PrintTo(const Input &input, std::ostream *out)
+void PrintTo(const Action &action, std::ostream *out)
 {
-    *out << input.name;
+    *out << action.name;
 }
 
-class KeepRunningTest : public ProgramTest, public ::testing::WithParamInterface<Input> {};
+class KeepRunningTest : public ProgramTest, public ::testing::WithParamInterface<Action> {};
 
 TEST_P(KeepRunningTest, KeepsDrawingTheFrameUntilEscape)
 {
@@ -277,54 +271,54 @@ void tap_keys(XDisplay &x, XWindow window, const std::vector<std::string> &keys)
 
 INSTANTIATE_TEST_SUITE_P(
     Input, KeepRunningTest,
-    ::testing::Values(Input{"LetterAndDigitKeys",
-                            [](XDisplay &x, XWindow w) {
-                                tap_keys(x, w, {"a", "q", "x", "1"});
-                            }},
-                      Input{"EditingKeys",
-                            [](XDisplay &x, XWindow w) {
-                                tap_keys(x, w, {"space", "Return", "BackSpace", "Tab", "Delete"});
-                            }},
-                      Input{
+    ::testing::Values(Action{"LetterAndDigitKeys",
+                             [](XDisplay &x, XWindow w) {
+                                 tap_keys(x, w, {"a", "q", "x", "1"});
+                             }},
+                      Action{"EditingKeys",
+                             [](XDisplay &x, XWindow w) {
+                                 tap_keys(x, w, {"space", "Return", "BackSpace", "Tab", "Delete"});
+                             }},
+                      Action{
                           "FunctionAndModifierKeys",
                           [](XDisplay &x, XWindow w) {
                               tap_keys(x, w, {"F1", "F4", "F10", "Shift_L", "Control_L", "Alt_L"});
                           }},
-                      Input{"EscapeReleasedOnly",
-                            [](XDisplay &x, XWindow w) {
-                                // Pressed while the keyboard goes nowhere, released once the window
-                                // has it.
-                                x.focus_nothing();
-                                x.key_down("Escape");
-                                x.focus(w);
-                                x.key_up("Escape");
-                            }},
-                      Input{"MouseMotionClicksAndWheel",
-                            [](XDisplay &x, XWindow w) {
-                                for (int step = 0; step < 20; ++step) {
-                                    x.move_pointer_to(w, 32 * step, 24 * step);
-                                }
-                                x.move_pointer_to(w, 320, 240);
-                                for (MouseButton button :
-                                     {MouseButton::left, MouseButton::middle, MouseButton::right,
-                                      MouseButton::wheel_up, MouseButton::wheel_down}) {
-                                    x.click(button);
-                                }
-                                x.move_pointer_to(w, -50, -50);
-                            }},
-                      Input{"WindowMoved", [](XDisplay &x, XWindow w) { x.move(w, 17, 23); }},
-                      Input{"WindowHiddenAndShown",
-                            [](XDisplay &x, XWindow w) {
-                                x.unmap(w);
-                                std::this_thread::sleep_for(200ms);
-                                x.map(w);
-                            }},
-                      Input{"FocusLostAndRegained",
-                            [](XDisplay &x, XWindow w) {
-                                x.focus(w);
-                                x.focus_nothing();
-                                x.focus(w);
-                            }}),
+                      Action{"EscapeReleasedOnly",
+                             [](XDisplay &x, XWindow w) {
+                                 // Pressed while the keyboard goes nowhere, released once the
+                                 // window has it.
+                                 x.focus_nothing();
+                                 x.key_down("Escape");
+                                 x.focus(w);
+                                 x.key_up("Escape");
+                             }},
+                      Action{"MouseMotionClicksAndWheel",
+                             [](XDisplay &x, XWindow w) {
+                                 for (int step = 0; step < 20; ++step) {
+                                     x.move_pointer_to(w, 32 * step, 24 * step);
+                                 }
+                                 x.move_pointer_to(w, 320, 240);
+                                 for (MouseButton button :
+                                      {MouseButton::left, MouseButton::middle, MouseButton::right,
+                                       MouseButton::wheel_up, MouseButton::wheel_down}) {
+                                     x.click(button);
+                                 }
+                                 x.move_pointer_to(w, -50, -50);
+                             }},
+                      Action{"WindowMoved", [](XDisplay &x, XWindow w) { x.move(w, 17, 23); }},
+                      Action{"WindowHiddenAndShown",
+                             [](XDisplay &x, XWindow w) {
+                                 x.unmap(w);
+                                 std::this_thread::sleep_for(200ms);
+                                 x.map(w);
+                             }},
+                      Action{"FocusLostAndRegained",
+                             [](XDisplay &x, XWindow w) {
+                                 x.focus(w);
+                                 x.focus_nothing();
+                                 x.focus(w);
+                             }}),
     by_name);
 
 // Start-up failures, forced through the library's own configuration.
