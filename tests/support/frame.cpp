@@ -1,6 +1,10 @@
 #include "frame.h"
 
+#include "bounds.h"
+
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 std::uint32_t expected_pixel(int x, int y)
@@ -36,17 +40,61 @@ std::string frame_difference(const Image &image)
     return std::to_string(wrong) + " pixels differ, " + first;
 }
 
-std::string wait_for_exact_frame(const Capture &capture, std::chrono::milliseconds timeout)
+bool blank(const Image &image)
 {
-    constexpr auto poll_interval = std::chrono::milliseconds(20);
+    return std::ranges::adjacent_find(image.pixels, std::not_equal_to<>()) == image.pixels.end();
+}
+
+namespace {
+
+// The same wrong frame, captured count times since first.
+struct WrongFrame {
+    Image image;
+    int count = 0;
+    std::chrono::steady_clock::time_point first;
+};
+
+bool same(const Image &a, const Image &b)
+{
+    return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
+}
+
+}  // namespace
+
+std::string wait_for_exact_frame(const Capture &capture, std::chrono::milliseconds timeout,
+                                 const std::function<bool()> &keep_waiting)
+{
+    // A few captures at least, so that one slow capture cannot stand for a held frame.
+    constexpr int stable_captures = 3;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    std::string last = "no capture";
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (auto image = capture()) {
+    std::optional<WrongFrame> wrong;
+    std::string last = "nothing captured";
+    while (std::chrono::steady_clock::now() < deadline && (!keep_waiting || keep_waiting())) {
+        const Seen seen = capture();
+        const auto now = std::chrono::steady_clock::now();
+        if (const Image *image = std::get_if<Image>(&seen)) {
             last = frame_difference(*image);
             if (last.empty()) {
                 return last;
             }
+            if (blank(*image)) {
+                wrong.reset();
+            } else if (wrong && same(wrong->image, *image)) {
+                ++wrong->count;
+                const auto held = now - wrong->first;
+                if (wrong->count >= stable_captures && held >= stable_frame_bound()) {
+                    char text[96];
+                    std::snprintf(text, sizeof text,
+                                  "the same wrong frame in %d captures over %.1f s: ", wrong->count,
+                                  std::chrono::duration<double>(held).count());
+                    return text + last;
+                }
+            } else {
+                wrong = WrongFrame{*image, 1, now};
+            }
+        } else {
+            last = std::get<std::string>(seen);
+            wrong.reset();
         }
         std::this_thread::sleep_for(poll_interval);
     }

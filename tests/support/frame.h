@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 
 inline constexpr Size window_size{640, 480};
 inline constexpr std::uint32_t black = 0x000000;
@@ -19,9 +20,18 @@ std::uint32_t expected_pixel(int x, int y);
 // Empty when the capture is exactly the frame, else a short description of how it differs.
 std::string frame_difference(const Image &image);
 
-// One capture of what the program shows now, or nullopt when there is nothing to capture yet.
-using Capture = std::function<std::optional<Image>()>;
+// What the program shows at one moment: its image, or why there is nothing to compare yet ("no
+// window").
+using Seen = std::variant<Image, std::string>;
+using Capture = std::function<Seen()>;
 
-// Captures at most until timeout until one is exactly the frame: empty when one is, else the last
-// difference seen.
-std::string wait_for_exact_frame(const Capture &capture, std::chrono::milliseconds timeout);
+// True when every pixel has the same colour: a window the program has not drawn in yet.
+bool blank(const Image &image);
+
+// Captures until one is exactly the frame: empty when one is, else the last difference seen. Gives
+// up after timeout, as soon as keep_waiting (when given) returns false, or once the same wrong
+// frame, not blank, has been captured again and again for stable_frame_bound(): what the program
+// holds that long is what it draws. So only a window that has not appeared or drawn yet costs the
+// whole timeout.
+std::string wait_for_exact_frame(const Capture &capture, std::chrono::milliseconds timeout,
+                                 const std::function<bool()> &keep_waiting = {});

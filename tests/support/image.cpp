@@ -1,16 +1,6 @@
 #include "image.h"
 
-std::optional<Point> find_colour(const Image &image, std::uint32_t colour)
-{
-    for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            if (image.at(x, y) == colour) {
-                return Point{x, y};
-            }
-        }
-    }
-    return std::nullopt;
-}
+#include <algorithm>
 
 std::optional<Image> crop(const Image &image, Point origin, Size size)
 {
@@ -27,4 +17,23 @@ std::optional<Image> crop(const Image &image, Point origin, Size size)
         }
     }
     return part;
+}
+
+std::optional<Image> crop_to_content(const Image &image, std::uint32_t background)
+{
+    int left = image.width, top = image.height, right = -1, bottom = -1;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            if (image.at(x, y) != background) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right < 0) {
+        return std::nullopt;
+    }
+    return crop(image, {left, top}, {right - left + 1, bottom - top + 1});
 }

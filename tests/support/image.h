@@ -30,8 +30,9 @@ struct Image {
     }
 };
 
-// The top left-most pixel of the given colour, or nullopt.
-std::optional<Point> find_colour(const Image &image, std::uint32_t colour);
+// The smallest part of the image that holds every pixel not of the background colour, or nullopt
+// when the image is all background.
+std::optional<Image> crop_to_content(const Image &image, std::uint32_t background);
 
 // The part of the image at origin of the given size; nullopt when it does not lie wholly inside.
 std::optional<Image> crop(const Image &image, Point origin, Size size);

@@ -1,5 +1,7 @@
 #include "outcome.h"
 
+#include "bounds.h"
+
 #include <cstdlib>
 #include <sstream>
 #include <string_view>
@@ -71,6 +73,14 @@ void PrintTo(const RenderDriver &driver, std::ostream *out)
     *out << driver.name << (driver.required ? " (required)" : " (may be skipped)");
 }
 
+const std::vector<RenderDriver> &render_drivers()
+{
+    static const std::vector<RenderDriver> drivers = {{"default", true},  {"opengl", true},
+                                                      {"software", true}, {"opengles2", false},
+                                                      {"vulkan", false},  {"gpu", false}};
+    return drivers;
+}
+
 std::optional<std::string> render_driver_excuse(const std::string &driver, const Exit &exit,
                                                 const std::string &output)
 {
@@ -83,6 +93,35 @@ std::optional<std::string> render_driver_excuse(const std::string &driver, const
         return "the library refuses " + driver + ": " + messages[0];
     }
     return std::nullopt;
+}
+
+Verdict no_first_frame_verdict(const RenderDriver &driver, const std::optional<Exit> &exit,
+                               const std::string &output)
+{
+    if (!exit) {
+        return {false, "the program neither drew nor ended\n" + output};
+    }
+    const auto excuse = render_driver_excuse(driver.name, *exit, output);
+    if (!excuse) {
+        return {false,
+                "the program ended before its first frame: " + describe(*exit) + "\n" + output};
+    }
+    if (driver.required) {
+        return {false, driver.name + " must work: " + *excuse + "\n" + output};
+    }
+    return {true, *excuse};
+}
+
+std::string exit_mismatch(Child &program, int status)
+{
+    const auto exit = program.wait_for_exit(exit_bound());
+    if (!exit) {
+        return "the program did not end";
+    }
+    if (!exit->exited || exit->status != status) {
+        return describe(*exit) + ", not " + describe(Exit{true, status});
+    }
+    return "";
 }
 
 void PrintTo(const StartupFailure &failure, std::ostream *out)

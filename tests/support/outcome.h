@@ -28,12 +28,30 @@ struct RenderDriver {
 
 void PrintTo(const RenderDriver &driver, std::ostream *out);
 
+// Every render driver each suite draws the frame with: the library's default, opengl and software
+// required, opengles2, vulkan and gpu only where the platform has them.
+const std::vector<RenderDriver> &render_drivers();
+
 // Why a program that ended with `exit` and wrote `output` before its first frame with the given
 // driver may be excused: the library refused the driver (the one message is the renderer's
 // creation error, status 1), or the process died inside the platform's driver (a signal). Never
 // because the frame differs: nullopt for every other ending.
 std::optional<std::string> render_driver_excuse(const std::string &driver, const Exit &exit,
                                                 const std::string &output);
+
+// The verdict on a frame case whose program did not show its first frame with driver: it ended
+// with exit (nullopt: it has not ended) and wrote output. Skipped, with the excuse, only for a
+// driver that is not required and has one; failed, with the reason, for everything else.
+struct Verdict {
+    bool skip = false;
+    std::string reason;
+};
+Verdict no_first_frame_verdict(const RenderDriver &driver, const std::optional<Exit> &exit,
+                               const std::string &output);
+
+// Empty when the program ends within exit_bound() with status; else how it ended, or that it did
+// not.
+std::string exit_mismatch(Child &program, int status);
 
 // A start-up failure forced through the library's own configuration, and the one message it must
 // give: the format's prefix, then the library's error text, which holds library_text_contains.

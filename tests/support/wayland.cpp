@@ -1,5 +1,7 @@
 #include "wayland.h"
 
+#include "bounds.h"
+
 #include <png.h>
 
 #include <chrono>
@@ -14,8 +16,8 @@ namespace {
 // The names tests/weston.sh gives the compositor's socket and its test control FIFO.
 constexpr const char *socket_name = "wayland-test";
 constexpr const char *control_name = "test-control";
-constexpr auto screenshot_timeout = std::chrono::seconds(10);
-constexpr auto script_timeout = std::chrono::seconds(30);
+const auto screenshot_timeout = scaled(std::chrono::seconds(10));
+const auto script_timeout = scaled(std::chrono::seconds(30));
 
 std::optional<Image> read_png(const std::filesystem::path &path)
 {

@@ -383,7 +383,14 @@ void XDisplay::sync()
 
 std::string wait_for_exact_frame(XDisplay &x, XWindow window, std::chrono::milliseconds timeout)
 {
-    return wait_for_exact_frame([&] { return x.capture(window); }, timeout);
+    return wait_for_exact_frame(
+        [&]() -> Seen {
+            if (auto image = x.capture(window)) {
+                return *image;
+            }
+            return "the window cannot be captured";
+        },
+        timeout);
 }
 
 std::string xvfb_display()

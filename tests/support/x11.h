@@ -77,8 +77,8 @@ private:
     struct _XDisplay *display_;
 };
 
-// Waits at most timeout for the window to show the exact frame: empty when it does, else the last
-// difference seen.
+// Waits at most timeout for the window to show the exact frame (see wait_for_exact_frame in
+// frame.h): empty when it does, else the last difference seen.
 std::string wait_for_exact_frame(XDisplay &x, XWindow window, std::chrono::milliseconds timeout);
 
 // The tests' own X server (tests/support/xvfb.sh), as ":N": XVFB_DISPLAY_FILE names the file that

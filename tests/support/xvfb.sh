@@ -36,8 +36,10 @@ start() {
   mkdir -p "$dir"
   stop
   # -displayfd picks a free display and writes its number to fd 3. The server's own output goes
-  # to a log, so that CTest does not wait for it to close.
-  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset \
+  # to a log, so that CTest does not wait for it to close. With a black root (-br), a window that
+  # has not drawn yet shows one colour, not the root's weave through its empty background, so the
+  # frame checks take it for nothing shown rather than a wrong frame.
+  Xvfb -displayfd 3 -screen 0 "$screen" -br -nolisten tcp -noreset \
     3>"$dir/display" </dev/null >"$dir/xvfb.log" 2>&1 &
   local server=$!
   echo "$server" >"$dir/pid"

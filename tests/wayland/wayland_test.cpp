@@ -1,6 +1,8 @@
 // End-to-end tests of the real program on the tests' own headless Weston, with no X display: its
 // window as the client's own protocol trace shows it, every pixel of its frame in the
 // compositor's screenshots with each render driver, and which real input and requests end it.
+#include "bounds.h"
+#include "e2e.h"
 #include "frame.h"
 #include "outcome.h"
 #include "process.h"
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -21,59 +24,31 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Bounds that only catch a hang: a slow machine stays well inside them.
-constexpr auto startup_timeout = 30s;
-constexpr auto exit_timeout = 10s;
-// How long a program that must keep running is watched after the input.
-constexpr auto settle_time = 500ms;
-constexpr auto poll_interval = 50ms;
-
 // The desktop colour tests/weston.sh gives the compositor: what shows around an undecorated window.
 constexpr std::uint32_t desktop_colour = 0x336699;
-// Where the rectangle's top left corner lies inside the frame.
-constexpr Point rectangle_origin{240, 180};
 
-// The frame's place in a screenshot, found by the rectangle's top left corner.
-std::optional<Point> frame_origin(const Image &screenshot)
+// What the compositor shows of the program: everything on its output that is not the desktop, so
+// that a decoration, a shadow or a larger surface shows as a wrong frame.
+Seen shown_surface(const Weston &weston)
 {
-    const auto corner = find_colour(screenshot, magenta);
-    if (!corner) {
-        return std::nullopt;
+    const auto shot = weston.screenshot();
+    if (!shot) {
+        return "no screenshot";
     }
-    return Point{corner->x - rectangle_origin.x, corner->y - rectangle_origin.y};
+    if (auto surface = crop_to_content(*shot, desktop_colour)) {
+        return *surface;
+    }
+    return "nothing on the output but the desktop";
 }
 
-// Empty when the screenshot shows exactly the frame at origin, else how it differs.
-std::string frame_difference_at(const Image &screenshot, Point origin)
+// Empty when the compositor shows exactly the frame, else how it differs.
+std::string shown_difference(const Weston &weston)
 {
-    const auto content = crop(screenshot, origin, window_size);
-    if (!content) {
-        return "the window is not wholly on the output (content at " + std::to_string(origin.x) +
-               ", " + std::to_string(origin.y) + ")";
+    const Seen seen = shown_surface(weston);
+    if (const Image *surface = std::get_if<Image>(&seen)) {
+        return frame_difference(*surface);
     }
-    return frame_difference(*content);
-}
-
-// The pixels just outside the content that lie on the output and are not the desktop's colour:
-// what a decoration, a shadow or a larger surface would draw.
-int pixels_drawn_around(const Image &screenshot, Point origin)
-{
-    int drawn = 0;
-    const auto check = [&](int x, int y) {
-        if (x >= 0 && y >= 0 && x < screenshot.width && y < screenshot.height &&
-            screenshot.at(x, y) != desktop_colour) {
-            ++drawn;
-        }
-    };
-    for (int x = origin.x - 1; x <= origin.x + window_size.width; ++x) {
-        check(x, origin.y - 1);
-        check(x, origin.y + window_size.height);
-    }
-    for (int y = origin.y; y < origin.y + window_size.height; ++y) {
-        check(origin.x - 1, y);
-        check(origin.x + window_size.width, y);
-    }
-    return drawn;
+    return std::get<std::string>(seen);
 }
 
 std::vector<std::string> split_args(const std::string &args)
@@ -150,10 +125,10 @@ TEST(WaylandTraceTest, ReadsTheRequestsAndEventsOfEitherLibwayland)
     EXPECT_EQ(messages[4].interface, "wl_callback");
 }
 
-class WaylandTest : public ::testing::Test {
+class ProgramTest : public ::testing::Test {
 protected:
-    WaylandTest() : weston(shared_weston_runtime_file()) {}
-    explicit WaylandTest(const std::string &runtime_file) : weston(runtime_file) {}
+    ProgramTest() : weston(shared_weston_runtime_file()) {}
+    explicit ProgramTest(const std::string &runtime_file) : weston(runtime_file) {}
 
     // Starts the program on the test compositor; traced, it writes its protocol trace too.
     void launch(const EnvChanges &env = {}, bool traced = false)
@@ -168,46 +143,23 @@ protected:
         program = std::make_unique<Child>(program_command(SDL3_WINDOW_PROGRAM), environment);
     }
 
-    // Waits until a screenshot shows the exact frame, whose place it then keeps in `origin`.
-    // Returns false if the program ended first; fails on a hang.
-    bool wait_for_first_frame()
+    // Waits until the compositor shows the exact frame: empty when it does, else why not.
+    std::string wait_for_first_frame()
     {
-        const auto deadline = std::chrono::steady_clock::now() + startup_timeout;
-        std::string last = "no screenshot";
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (!program->running()) {
-                return false;
-            }
-            if (const auto shot = weston.screenshot()) {
-                const auto found = frame_origin(*shot);
-                last = found ? frame_difference_at(*shot, *found) : "no magenta on the output";
-                if (last.empty()) {
-                    origin = *found;
-                    return true;
-                }
-            }
-            std::this_thread::sleep_for(poll_interval);
-        }
-        ADD_FAILURE() << "no exact frame within the time allowed; last seen: " << last
-                      << "\nprogram output:\n"
-                      << program->output();
-        return false;
+        return ::wait_for_first_frame([&] { return shown_surface(weston); }, *program);
     }
 
     void start(const EnvChanges &env = {}, bool traced = false)
     {
         launch(env, traced);
-        ASSERT_TRUE(wait_for_first_frame())
-            << "the program ended before its first frame: "
-            << describe(program->wait_for_exit(0ms).value_or(Exit{})) << "\n"
-            << program->output();
+        ASSERT_EQ(wait_for_first_frame(), "") << program->output();
     }
 
     // Starts the program traced and waits until its window has the compositor's keyboard.
     void start_with_keyboard()
     {
         ASSERT_NO_FATAL_FAILURE(start({}, true));
-        const auto deadline = std::chrono::steady_clock::now() + startup_timeout;
+        const auto deadline = std::chrono::steady_clock::now() + startup_bound();
         while (!received(trace(), "wl_keyboard", "enter")) {
             ASSERT_LT(std::chrono::steady_clock::now(), deadline)
                 << "the window never got the keyboard";
@@ -219,9 +171,28 @@ protected:
 
     void expect_exit(int status)
     {
-        const auto exit = program->wait_for_exit(exit_timeout);
-        ASSERT_TRUE(exit.has_value()) << "the program did not end";
-        EXPECT_EQ(describe(*exit), describe(Exit{true, status})) << program->output();
+        EXPECT_EQ(exit_mismatch(*program, status), "") << program->output();
+    }
+
+    // The compositor's keyboard, to the window that has it. Each control notes the event the
+    // client must receive for it (a signal bypasses the compositor).
+    Controls controls()
+    {
+        const auto code = [](Key key) {
+            return key == Key::escape       ? KEY_ESC
+                   : key == Key::left_shift ? KEY_LEFTSHIFT
+                                            : KEY_LEFTCTRL;
+        };
+        return {[this, code](Key key) {
+                    weston.key_down(static_cast<unsigned>(code(key)));
+                    must_receive.emplace("wl_keyboard", "key");
+                },
+                [this, code](Key key) { weston.key_up(static_cast<unsigned>(code(key))); },
+                [this] {
+                    weston.request_close();
+                    must_receive.emplace("xdg_toplevel", "close");
+                },
+                [this](int signo) { program->signal(signo); }};
     }
 
     // The program is still running and still presenting frames, and the output shows the frame.
@@ -233,25 +204,22 @@ protected:
             << "the program ended: " << describe(*program->wait_for_exit(0ms));
         EXPECT_GT(count_requests(trace(), "wl_surface", "commit"), commits_before)
             << "no frame was presented after the input";
-        const auto shot = weston.screenshot();
-        ASSERT_TRUE(shot.has_value());
-        EXPECT_EQ(frame_difference_at(*shot, origin), "");
+        EXPECT_EQ(shown_difference(weston), "");
     }
 
     Weston weston;
     std::unique_ptr<Child> program;
-    Point origin;
+    // The events (interface, event) the client must have received for the controls used.
+    std::set<std::pair<std::string, std::string>> must_receive;
 };
 
-TEST_F(WaylandTest, ShowsOneFixedSizeToplevelTitledSDL3Window)
+TEST_F(ProgramTest, ShowsOneFixedSizeToplevelTitledSDL3Window)
 {
     ASSERT_NO_FATAL_FAILURE(start({}, true));
     std::this_thread::sleep_for(settle_time);
-    const auto shot = weston.screenshot();
-    ASSERT_TRUE(shot.has_value());
-    EXPECT_EQ(pixels_drawn_around(*shot, origin), 0) << "something is drawn around the content";
+    EXPECT_EQ(shown_difference(weston), "") << "something is drawn around the content";
     program->signal(SIGTERM);
-    ASSERT_NO_FATAL_FAILURE(expect_exit(EXIT_SUCCESS));
+    expect_exit(EXIT_SUCCESS);
 
     // The client's own requests, in the order it made them.
     const auto messages = trace();
@@ -279,9 +247,18 @@ TEST_F(WaylandTest, ShowsOneFixedSizeToplevelTitledSDL3Window)
 
 // A driver that is not required may be skipped when the library refuses it or the process dies
 // inside the platform's driver (see render_driver_excuse), never because the frame differs.
-class RenderDriverTest : public WaylandTest, public ::testing::WithParamInterface<RenderDriver> {};
+// The program asks the library for video alone, so an audio driver that cannot work changes
+// nothing.
+TEST_F(ProgramTest, DrawsTheFrameWithAnUnusableAudioDriver)
+{
+    ASSERT_NO_FATAL_FAILURE(start({{"SDL_AUDIO_DRIVER", "bogus"}}));
+    program->signal(SIGTERM);
+    expect_exit(EXIT_SUCCESS);
+}
 
-TEST_P(RenderDriverTest, DrawsTheExactFrameInEveryScreenshot)
+class RenderDriverTest : public ProgramTest, public ::testing::WithParamInterface<RenderDriver> {};
+
+TEST_P(RenderDriverTest, DrawsTheExactFrameInEveryCapture)
 {
     const RenderDriver &driver = GetParam();
     EnvChanges env;
@@ -289,103 +266,41 @@ TEST_P(RenderDriverTest, DrawsTheExactFrameInEveryScreenshot)
         env["SDL_RENDER_DRIVER"] = driver.name;
     }
     launch(env);
-    if (!wait_for_first_frame()) {
-        const auto exit = program->wait_for_exit(exit_timeout);
-        ASSERT_TRUE(exit.has_value()) << "the program neither drew nor ended";
-        const auto excuse = render_driver_excuse(driver.name, *exit, program->output());
-        ASSERT_FALSE(driver.required && excuse.has_value())
-            << driver.name << " must work: " << describe(*exit) << "\n"
-            << program->output();
-        if (excuse) {
-            GTEST_SKIP() << *excuse;
+    if (const std::string missing = wait_for_first_frame(); !missing.empty()) {
+        ASSERT_FALSE(program->running()) << missing << "\n" << program->output();
+        const Verdict verdict =
+            no_first_frame_verdict(driver, program->wait_for_exit(0ms), program->output());
+        if (verdict.skip) {
+            GTEST_SKIP() << verdict.reason;
         }
-        FAIL() << "the program ended before its first frame: " << describe(*exit) << "\n"
-               << program->output();
+        FAIL() << verdict.reason;
     }
 
     constexpr int screenshots = 3;
     for (int i = 0; i < screenshots; ++i) {
         std::this_thread::sleep_for(100ms);
-        const auto shot = weston.screenshot();
-        ASSERT_TRUE(shot.has_value());
-        EXPECT_EQ(frame_difference_at(*shot, origin), "") << "screenshot " << i;
+        EXPECT_EQ(shown_difference(weston), "") << "screenshot " << i;
     }
 
     program->signal(SIGTERM);
     expect_exit(EXIT_SUCCESS);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Drivers, RenderDriverTest,
-    ::testing::Values(RenderDriver{"default", true}, RenderDriver{"opengl", true},
-                      RenderDriver{"software", true}, RenderDriver{"opengles2", false},
-                      RenderDriver{"vulkan", false}, RenderDriver{"gpu", false}),
-    [](const auto &instance) { return instance.param.name; });
+INSTANTIATE_TEST_SUITE_P(Drivers, RenderDriverTest, ::testing::ValuesIn(render_drivers()), by_name);
 
-// Something done to the running program through the compositor or to its process, and the event
-// the client must have received for it ("" for a signal, which bypasses the compositor).
-struct Action {
-    std::string name;
-    std::function<void(const Weston &, Child &)> perform;
-    std::string interface;
-    std::string event;
-};
-
-void PrintTo(const Action &action, std::ostream *out)
-{
-    *out << action.name;
-}
-
-std::string action_name(const ::testing::TestParamInfo<Action> &info)
-{
-    return info.param.name;
-}
-
-void press_with_modifier(const Weston &weston, unsigned modifier)
-{
-    weston.key_down(modifier);
-    weston.tap_key(KEY_ESC);
-    weston.key_up(modifier);
-}
-
-class QuitTest : public WaylandTest, public ::testing::WithParamInterface<Action> {};
+class QuitTest : public ProgramTest, public ::testing::WithParamInterface<QuitAction> {};
 
 TEST_P(QuitTest, EndsWithStatusZero)
 {
-    const Action &action = GetParam();
     ASSERT_NO_FATAL_FAILURE(start_with_keyboard());
-    action.perform(weston, *program);
-    ASSERT_NO_FATAL_FAILURE(expect_exit(EXIT_SUCCESS));
-    if (!action.event.empty()) {
-        EXPECT_TRUE(received(trace(), action.interface, action.event))
-            << "the client never received " << action.interface << "." << action.event;
+    EXPECT_EQ(quit_mismatch(GetParam(), controls(), *program), "") << program->output();
+    for (const auto &[interface, event] : must_receive) {
+        EXPECT_TRUE(received(trace(), interface, event))
+            << "the client never received " << interface << "." << event;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Requests, QuitTest,
-    ::testing::Values(
-        Action{"Escape", [](const Weston &w, Child &) { w.tap_key(KEY_ESC); }, "wl_keyboard",
-               "key"},
-        Action{"ShiftEscape",
-               [](const Weston &w, Child &) { press_with_modifier(w, KEY_LEFTSHIFT); },
-               "wl_keyboard", "key"},
-        Action{"ControlEscape",
-               [](const Weston &w, Child &) { press_with_modifier(w, KEY_LEFTCTRL); },
-               "wl_keyboard", "key"},
-        Action{"EscapeHeldDown",
-               [](const Weston &w, Child &) {
-                   // Held past the compositor's key repeat delay before it is let go.
-                   w.key_down(KEY_ESC);
-                   std::this_thread::sleep_for(1s);
-                   w.key_up(KEY_ESC);
-               },
-               "wl_keyboard", "key"},
-        Action{"CloseRequest", [](const Weston &w, Child &) { w.request_close(); }, "xdg_toplevel",
-               "close"},
-        Action{"SIGTERM", [](const Weston &, Child &p) { p.signal(SIGTERM); }, "", ""},
-        Action{"SIGINT", [](const Weston &, Child &p) { p.signal(SIGINT); }, "", ""}),
-    action_name);
+INSTANTIATE_TEST_SUITE_P(Requests, QuitTest, ::testing::ValuesIn(quit_actions()), by_name);
 
 // Keys that must not end the program, tapped one after another.
 struct Keys {
@@ -398,7 +313,7 @@ void PrintTo(const Keys &keys, std::ostream *out)
     *out << keys.name;
 }
 
-class KeepRunningTest : public WaylandTest, public ::testing::WithParamInterface<Keys> {};
+class KeepRunningTest : public ProgramTest, public ::testing::WithParamInterface<Keys> {};
 
 TEST_P(KeepRunningTest, KeepsDrawingTheFrameUntilEscape)
 {
@@ -424,22 +339,22 @@ INSTANTIATE_TEST_SUITE_P(
                            {KEY_SPACE, KEY_ENTER, KEY_BACKSPACE, KEY_TAB, KEY_DELETE}},
                       Keys{"FunctionAndModifierKeys",
                            {KEY_F1, KEY_F4, KEY_F10, KEY_LEFTSHIFT, KEY_LEFTCTRL, KEY_LEFTALT}}),
-    [](const auto &instance) { return instance.param.name; });
+    by_name);
 
 // Start-up failures, forced through the library's own configuration.
 
-class StartupFailureTest : public WaylandTest,
+class StartupFailureTest : public ProgramTest,
                            public ::testing::WithParamInterface<StartupFailure> {};
 
 TEST_P(StartupFailureTest, LogsOneMessageAndEndsWithStatusOne)
 {
     const StartupFailure &failure = GetParam();
     launch(failure.env);
-    ASSERT_NO_FATAL_FAILURE(expect_exit(EXIT_FAILURE));
+    expect_exit(EXIT_FAILURE);
     EXPECT_EQ(startup_message_mismatch(failure, program->output()), "") << program->output();
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, StartupFailureTest,
+INSTANTIATE_TEST_SUITE_P(Library, StartupFailureTest,
                          ::testing::Values(StartupFailure{"UnknownRenderDriver",
                                                           {{"SDL_RENDER_DRIVER", "bogus"}},
                                                           "Renderer creation error: ",
@@ -448,7 +363,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, StartupFailureTest,
                                                           {{"WAYLAND_DISPLAY", "wayland-nobody"}},
                                                           "SDL init error: ",
                                                           "wayland"}),
-                         [](const auto &instance) { return instance.param.name; });
+                         by_name);
 
 // The compositor going away under the program, as when the desktop session ends or the
 // compositor crashes. Mostly the library reports the lost connection as a quit ("Wayland display
@@ -462,16 +377,16 @@ struct OwnCompositor {
     PrivateWeston compositor{WESTON_SCRIPT, WESTON_CONTROL_MODULE};
 };
 
-class CompositorGoneTest : public OwnCompositor, public WaylandTest {
+class CompositorGoneTest : public OwnCompositor, public ProgramTest {
 protected:
-    CompositorGoneTest() : WaylandTest(compositor.runtime_file()) {}
+    CompositorGoneTest() : ProgramTest(compositor.runtime_file()) {}
 };
 
 TEST_F(CompositorGoneTest, DISABLED_EndsWithStatusZero)
 {
     ASSERT_NO_FATAL_FAILURE(start());
     compositor.stop();
-    ASSERT_NO_FATAL_FAILURE(expect_exit(EXIT_SUCCESS));
+    expect_exit(EXIT_SUCCESS);
     EXPECT_EQ(program_messages(program->output()).size(), 0U) << program->output();
 }
 

@@ -1,5 +1,7 @@
 // End-to-end tests of the real program on the tests' own X server: its window, every pixel of
 // its frame with each render driver, and which real input and requests end it.
+#include "bounds.h"
+#include "e2e.h"
 #include "frame.h"
 #include "outcome.h"
 #include "process.h"
@@ -8,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -20,21 +21,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// Bounds that only catch a hang: a slow machine stays well inside them.
-constexpr auto startup_timeout = 30s;
-constexpr auto exit_timeout = 10s;
-// How long a program that must keep running is watched after the input.
-constexpr auto settle_time = 500ms;
-constexpr auto poll_interval = 20ms;
-
-// A bound stretched by E2E_TIMEOUT_SCALE (a whole number, 1 when unset), for a launcher that
-// slows the program down many times over, such as valgrind.
-std::chrono::milliseconds scaled(std::chrono::milliseconds bound)
-{
-    const char *scale = std::getenv("E2E_TIMEOUT_SCALE");
-    return bound * (scale != nullptr ? std::max(1, std::atoi(scale)) : 1);
-}
 
 std::string test_display()
 {
@@ -94,54 +80,41 @@ protected:
     }
 
     // Waits until the program shows the exact frame in its one viewable window, which it then
-    // keeps in `window`. Returns false if the program ended first; fails on a hang.
-    bool wait_for_first_frame()
+    // keeps in `window`: empty when it does, else why not.
+    std::string wait_for_first_frame()
     {
-        const auto deadline = std::chrono::steady_clock::now() + scaled(startup_timeout);
-        std::string last = "no window";
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (!program->running()) {
-                return false;
-            }
+        XWindow captured = 0;
+        const auto capture = [&]() -> Seen {
             std::vector<XWindow> shown;
             for (XWindow candidate : program_windows()) {
                 if (x.viewable(candidate)) {
                     shown.push_back(candidate);
                 }
             }
-            if (shown.size() == 1) {
-                if (auto image = x.capture(shown[0])) {
-                    last = frame_difference(*image);
-                    if (last.empty()) {
-                        window = shown[0];
-                        return true;
-                    }
-                }
-            } else {
-                last = std::to_string(shown.size()) + " windows shown";
+            if (shown.size() != 1) {
+                return std::to_string(shown.size()) + " windows shown";
             }
-            std::this_thread::sleep_for(poll_interval);
+            captured = shown[0];
+            if (auto image = x.capture(captured)) {
+                return *image;
+            }
+            return "the window cannot be captured";
+        };
+        const std::string missing = ::wait_for_first_frame(capture, *program);
+        if (missing.empty()) {
+            window = captured;
         }
-        ADD_FAILURE() << "no exact frame within the time allowed; last seen: " << last
-                      << "\nprogram output:\n"
-                      << program->output();
-        return false;
+        return missing;
     }
 
     void start(const std::vector<std::string> &args = {}, const EnvChanges &env = {})
     {
         launch(args, env);
-        ASSERT_TRUE(wait_for_first_frame())
-            << "the program ended before its first frame: "
-            << describe(program->wait_for_exit(0ms).value_or(Exit{})) << "\n"
-            << program->output();
+        ASSERT_EQ(wait_for_first_frame(), "") << program->output();
     }
 
     // Waits for the window to show the exact frame again; empty when it does.
-    std::string wait_for_frame()
-    {
-        return wait_for_exact_frame(x, window, scaled(startup_timeout));
-    }
+    std::string wait_for_frame() { return wait_for_exact_frame(x, window, startup_bound()); }
 
     // The program is still running and still drawing: once a window of the harness's own has
     // covered its window and gone again, the frame comes back, so it was drawn anew.
@@ -162,15 +135,25 @@ protected:
 
     void expect_exit(int status)
     {
-        const auto exit = program->wait_for_exit(scaled(exit_timeout));
-        ASSERT_TRUE(exit.has_value()) << "the program did not end";
-        EXPECT_EQ(describe(*exit), describe(Exit{true, status})) << program->output();
+        EXPECT_EQ(exit_mismatch(*program, status), "") << program->output();
     }
 
     void press_escape()
     {
         x.focus(window);
         x.tap_key("Escape");
+    }
+
+    // The keyboard of the test X server, to the window that has the focus.
+    Controls controls()
+    {
+        const auto keysym = [](Key key) {
+            return key == Key::escape ? "Escape" : key == Key::left_shift ? "Shift_L" : "Control_L";
+        };
+        return {[this, keysym](Key key) { x.key_down(keysym(key)); },
+                [this, keysym](Key key) { x.key_up(keysym(key)); },
+                [this] { x.send_close_request(window); },
+                [this](int signo) { program->signal(signo); }};
     }
 
     std::string display_name = test_display();
@@ -197,6 +180,15 @@ TEST_F(ProgramTest, ShowsOneFixedSizeWindowTitledSDL3Window)
     expect_exit(EXIT_SUCCESS);
 }
 
+// The program asks the library for video alone, so an audio driver that cannot work changes
+// nothing.
+TEST_F(ProgramTest, DrawsTheFrameWithAnUnusableAudioDriver)
+{
+    ASSERT_NO_FATAL_FAILURE(start({}, {{"SDL_AUDIO_DRIVER", "bogus"}}));
+    press_escape();
+    expect_exit(EXIT_SUCCESS);
+}
+
 // A driver that is not required may be skipped when the library refuses it or the process dies
 // inside the platform's driver (see render_driver_excuse), never because the frame differs.
 class RenderDriverTest : public ProgramTest, public ::testing::WithParamInterface<RenderDriver> {};
@@ -209,18 +201,14 @@ TEST_P(RenderDriverTest, DrawsTheExactFrameInEveryCapture)
         env["SDL_RENDER_DRIVER"] = driver.name;
     }
     launch({}, env);
-    if (!wait_for_first_frame()) {
-        const auto exit = program->wait_for_exit(scaled(exit_timeout));
-        ASSERT_TRUE(exit.has_value()) << "the program neither drew nor ended";
-        const auto excuse = render_driver_excuse(driver.name, *exit, program->output());
-        ASSERT_FALSE(driver.required && excuse.has_value())
-            << driver.name << " must work: " << describe(*exit) << "\n"
-            << program->output();
-        if (excuse) {
-            GTEST_SKIP() << *excuse;
+    if (const std::string missing = wait_for_first_frame(); !missing.empty()) {
+        ASSERT_FALSE(program->running()) << missing << "\n" << program->output();
+        const Verdict verdict =
+            no_first_frame_verdict(driver, program->wait_for_exit(0ms), program->output());
+        if (verdict.skip) {
+            GTEST_SKIP() << verdict.reason;
         }
-        FAIL() << "the program ended before its first frame: " << describe(*exit) << "\n"
-               << program->output();
+        FAIL() << verdict.reason;
     }
 
     std::this_thread::sleep_for(settle_time);
@@ -237,17 +225,24 @@ TEST_P(RenderDriverTest, DrawsTheExactFrameInEveryCapture)
     expect_exit(EXIT_SUCCESS);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Drivers, RenderDriverTest,
-    ::testing::Values(RenderDriver{"default", true}, RenderDriver{"opengl", true},
-                      RenderDriver{"software", true}, RenderDriver{"opengles2", false},
-                      RenderDriver{"vulkan", false}, RenderDriver{"gpu", false}),
-    [](const auto &instance) { return instance.param.name; });
+INSTANTIATE_TEST_SUITE_P(Drivers, RenderDriverTest, ::testing::ValuesIn(render_drivers()), by_name);
 
-// Something done to the running program's window or process.
+class QuitTest : public ProgramTest, public ::testing::WithParamInterface<QuitAction> {};
+
+TEST_P(QuitTest, EndsWithStatusZero)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    x.focus(window);
+    EXPECT_EQ(quit_mismatch(GetParam(), controls(), *program), "") << program->output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, QuitTest, ::testing::ValuesIn(quit_actions()), by_name);
+
+// Something done to the running program's window that must leave it running: input, or what a
+// window manager does.
 struct Action {
     std::string name;
-    std::function<void(XDisplay &, XWindow, Child &)> perform;
+    std::function<void(XDisplay &, XWindow)> perform;
 };
 
 void PrintTo(const Action &action, std::ostream *out)
@@ -255,59 +250,12 @@ void PrintTo(const Action &action, std::ostream *out)
     *out << action.name;
 }
 
-std::string action_name(const ::testing::TestParamInfo<Action> &info)
-{
-    return info.param.name;
-}
-
-void press_with_modifier(XDisplay &x, XWindow window, const std::string &modifier)
-{
-    x.focus(window);
-    x.key_down(modifier);
-    x.tap_key("Escape");
-    x.key_up(modifier);
-}
-
-class QuitTest : public ProgramTest, public ::testing::WithParamInterface<Action> {};
-
-TEST_P(QuitTest, EndsWithStatusZero)
-{
-    ASSERT_NO_FATAL_FAILURE(start());
-    GetParam().perform(x, window, *program);
-    expect_exit(EXIT_SUCCESS);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Requests, QuitTest,
-    ::testing::Values(
-        Action{"Escape",
-               [](XDisplay &x, XWindow w, Child &) {
-                   x.focus(w);
-                   x.tap_key("Escape");
-               }},
-        Action{"ShiftEscape",
-               [](XDisplay &x, XWindow w, Child &) { press_with_modifier(x, w, "Shift_L"); }},
-        Action{"ControlEscape",
-               [](XDisplay &x, XWindow w, Child &) { press_with_modifier(x, w, "Control_L"); }},
-        Action{"EscapeHeldDown",
-               [](XDisplay &x, XWindow w, Child &) {
-                   // Held past the server's auto-repeat delay before it is let go.
-                   x.focus(w);
-                   x.key_down("Escape");
-                   std::this_thread::sleep_for(1s);
-                   x.key_up("Escape");
-               }},
-        Action{"CloseRequest", [](XDisplay &x, XWindow w, Child &) { x.send_close_request(w); }},
-        Action{"SIGTERM", [](XDisplay &, XWindow, Child &p) { p.signal(SIGTERM); }},
-        Action{"SIGINT", [](XDisplay &, XWindow, Child &p) { p.signal(SIGINT); }}),
-    action_name);
-
 class KeepRunningTest : public ProgramTest, public ::testing::WithParamInterface<Action> {};
 
 TEST_P(KeepRunningTest, KeepsDrawingTheFrameUntilEscape)
 {
     ASSERT_NO_FATAL_FAILURE(start());
-    GetParam().perform(x, window, *program);
+    GetParam().perform(x, window);
     ASSERT_NO_FATAL_FAILURE(expect_still_drawing());
     press_escape();
     expect_exit(EXIT_SUCCESS);
@@ -323,54 +271,55 @@ void tap_keys(XDisplay &x, XWindow window, const std::vector<std::string> &keys)
 
 INSTANTIATE_TEST_SUITE_P(
     Input, KeepRunningTest,
-    ::testing::Values(
-        Action{"LetterAndDigitKeys",
-               [](XDisplay &x, XWindow w, Child &) {
-                   tap_keys(x, w, {"a", "q", "x", "1"});  // q quits many programs, not this one
-               }},
-        Action{"EditingKeys",
-               [](XDisplay &x, XWindow w, Child &) {
-                   tap_keys(x, w, {"space", "Return", "BackSpace", "Tab", "Delete"});
-               }},
-        Action{"FunctionAndModifierKeys",
-               [](XDisplay &x, XWindow w, Child &) {
-                   tap_keys(x, w, {"F1", "F4", "F10", "Shift_L", "Control_L", "Alt_L"});
-               }},
-        Action{"EscapeReleasedOnly",
-               [](XDisplay &x, XWindow w, Child &) {
-                   // Pressed while the keyboard goes nowhere, released once the window has it.
-                   x.focus_nothing();
-                   x.key_down("Escape");
-                   x.focus(w);
-                   x.key_up("Escape");
-               }},
-        Action{"MouseMotionClicksAndWheel",
-               [](XDisplay &x, XWindow w, Child &) {
-                   for (int step = 0; step < 20; ++step) {
-                       x.move_pointer_to(w, 32 * step, 24 * step);
-                   }
-                   x.move_pointer_to(w, 320, 240);
-                   for (MouseButton button :
-                        {MouseButton::left, MouseButton::middle, MouseButton::right,
-                         MouseButton::wheel_up, MouseButton::wheel_down}) {
-                       x.click(button);
-                   }
-                   x.move_pointer_to(w, -50, -50);
-               }},
-        Action{"WindowMoved", [](XDisplay &x, XWindow w, Child &) { x.move(w, 17, 23); }},
-        Action{"WindowHiddenAndShown",
-               [](XDisplay &x, XWindow w, Child &) {
-                   x.unmap(w);
-                   std::this_thread::sleep_for(200ms);
-                   x.map(w);
-               }},
-        Action{"FocusLostAndRegained",
-               [](XDisplay &x, XWindow w, Child &) {
-                   x.focus(w);
-                   x.focus_nothing();
-                   x.focus(w);
-               }}),
-    action_name);
+    ::testing::Values(Action{"LetterAndDigitKeys",
+                             [](XDisplay &x, XWindow w) {
+                                 tap_keys(x, w, {"a", "q", "x", "1"});
+                             }},
+                      Action{"EditingKeys",
+                             [](XDisplay &x, XWindow w) {
+                                 tap_keys(x, w, {"space", "Return", "BackSpace", "Tab", "Delete"});
+                             }},
+                      Action{
+                          "FunctionAndModifierKeys",
+                          [](XDisplay &x, XWindow w) {
+                              tap_keys(x, w, {"F1", "F4", "F10", "Shift_L", "Control_L", "Alt_L"});
+                          }},
+                      Action{"EscapeReleasedOnly",
+                             [](XDisplay &x, XWindow w) {
+                                 // Pressed while the keyboard goes nowhere, released once the
+                                 // window has it.
+                                 x.focus_nothing();
+                                 x.key_down("Escape");
+                                 x.focus(w);
+                                 x.key_up("Escape");
+                             }},
+                      Action{"MouseMotionClicksAndWheel",
+                             [](XDisplay &x, XWindow w) {
+                                 for (int step = 0; step < 20; ++step) {
+                                     x.move_pointer_to(w, 32 * step, 24 * step);
+                                 }
+                                 x.move_pointer_to(w, 320, 240);
+                                 for (MouseButton button :
+                                      {MouseButton::left, MouseButton::middle, MouseButton::right,
+                                       MouseButton::wheel_up, MouseButton::wheel_down}) {
+                                     x.click(button);
+                                 }
+                                 x.move_pointer_to(w, -50, -50);
+                             }},
+                      Action{"WindowMoved", [](XDisplay &x, XWindow w) { x.move(w, 17, 23); }},
+                      Action{"WindowHiddenAndShown",
+                             [](XDisplay &x, XWindow w) {
+                                 x.unmap(w);
+                                 std::this_thread::sleep_for(200ms);
+                                 x.map(w);
+                             }},
+                      Action{"FocusLostAndRegained",
+                             [](XDisplay &x, XWindow w) {
+                                 x.focus(w);
+                                 x.focus_nothing();
+                                 x.focus(w);
+                             }}),
+    by_name);
 
 // Start-up failures, forced through the library's own configuration.
 
@@ -404,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(Library, StartupFailureTest,
                                                           {{"SDL_RENDER_DRIVER", "bogus"}},
                                                           "Renderer creation error: ",
                                                           "bogus"}),
-                         [](const auto &instance) { return instance.param.name; });
+                         by_name);
 
 // Command lines the program must ignore.
 struct CommandLine {
@@ -446,6 +395,6 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandLine{
                           "OptionsAndDriverNames",
                           {"--help", "-h", "--version", "--", "-", "SDL_RENDER_DRIVER=bogus"}}),
-    [](const auto &instance) { return instance.param.name; });
+    by_name);
 
 }  // namespace

@@ -1,0 +1,56 @@
+// The skeleton the end-to-end suites share, whatever the window system: the controls a suite
+// drives the program with, the ways the program must end with status 0, and how cases are named.
+//
+// Every suite names its instantiations alike, so that one filter picks the same cases in each:
+// Drivers/ (the frame with each render driver), Requests/ (the ways to end it), Input/ (what must
+// leave it running), Library/ (start-up failures forced through the library's configuration) and
+// Arguments/ (command lines it must ignore).
+#pragma once
+
+#include "frame.h"
+#include "process.h"
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// The keys the quit cases press, named alike on every window system.
+enum class Key { escape, left_shift, left_control };
+
+// How a suite drives the running program: real keys as the window system's own keyboard gives
+// them to the program's window, what a desktop's close button does, and signals to its process.
+struct Controls {
+    std::function<void(Key)> key_down;
+    std::function<void(Key)> key_up;
+    std::function<void()> request_close;
+    std::function<void(int)> signal;
+};
+
+void tap(const Controls &controls, Key key);
+
+// Something that must end the program with status 0, and what is undone only once the program
+// has been seen gone (empty for nothing).
+struct QuitAction {
+    std::string name;
+    std::function<void(const Controls &)> perform;
+    std::function<void(const Controls &)> after_exit;
+};
+
+void PrintTo(const QuitAction &action, std::ostream *out);
+
+// Escape, also with Shift or Control, also held past the key repeat delay and also still held
+// when the program is seen gone (it ends on the press, not on the release); a close request;
+// SIGTERM and SIGINT.
+const std::vector<QuitAction> &quit_actions();
+
+// Performs the action on the running program and waits for it to end: empty when it ends with
+// status 0 (see exit_mismatch), else what happened.
+std::string quit_mismatch(const QuitAction &action, const Controls &controls, Child &program);
+
+// Waits until the running program shows the exact frame: empty when it does, else why not (it
+// ended first, hangs, or holds a wrong frame: see wait_for_exact_frame).
+std::string wait_for_first_frame(const Capture &capture, Child &program);
+
+// Names each instance of a parameterised case after its parameter's name.
+inline constexpr auto by_name = [](const auto &info) { return info.param.name; };
