@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
@@ -21,17 +20,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string test_display()
-{
-    const char *file = std::getenv("XVFB_DISPLAY_FILE");
-    std::ifstream stream(file != nullptr ? file : "");
-    std::string number;
-    if (!(stream >> number)) {
-        throw std::runtime_error("no test X server: run the tests with ctest, which starts one");
-    }
-    return ":" + number;
-}
 
 // The library's video driver the tests ask for: x11, or E2E_VIDEO_DRIVER (the Windows build run
 // under Wine has only "windows").
@@ -156,7 +144,7 @@ protected:
                 [this](int signo) { program->signal(signo); }};
     }
 
-    std::string display_name = test_display();
+    std::string display_name = xvfb_display();
     XDisplay x{display_name};
     std::unique_ptr<Child> program;
     XWindow window = 0;
