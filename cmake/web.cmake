@@ -11,6 +11,10 @@ function(web_page target)
     set(html_name "${ARGV1}")
   endif()
   set_target_properties(${target} PROPERTIES SUFFIX .js)
+  # Linked at -O2 rather than Release's -O3: -O3's further passes over the WebAssembly take half
+  # as long again as the whole -O2 link (about 40 s against 25 s on one core with Asyncify) and
+  # change nothing that this program shows. The last -O on the link line is the one that counts.
+  target_link_options(${target} PRIVATE "$<$<CONFIG:Release>:-O2>")
   if(EMSCRIPTEN_VERSION VERSION_LESS 3.1.24)
     # These Emscriptens do not know SDL's EM_JS_DEPS (cmake/emscripten/em_js_deps.h), so the
     # JavaScript functions that SDL's EM_JS code calls are named here instead; from a file, since

@@ -15,6 +15,7 @@ export NODE_PATH=/usr/share/nodejs
 install_emscripten() {
   install_packages emscripten
   [ -f "$web_toolchain" ] || die "emscripten is installed but $web_toolchain is missing; reinstall emscripten"
+  emcc --check >/dev/null 2>&1 || die "emcc finds its tools missing (emcc --check says which); reinstall emscripten"
 }
 
 emscripten_version() {
@@ -48,7 +49,9 @@ ensure_sdl3_web() {
   # that a later run would take for a finished build.
   staging=$sdl3_web_prefix.partial
   rm -rf "$staging"
-  build_sdl3_from_source "$staging" -DCMAKE_TOOLCHAIN_FILE="$web_toolchain" -DSDL_SHARED=OFF \
+  # emcc checks its tools on every call unless told not to, which doubles the time of each of
+  # SDL's few hundred compiles; install_emscripten has checked them once (emcc --check).
+  EMCC_SKIP_SANITY_CHECK=1 build_sdl3_from_source "$staging" -DCMAKE_TOOLCHAIN_FILE="$web_toolchain" -DSDL_SHARED=OFF \
     -DSDL_STATIC=ON -DCMAKE_C_FLAGS="-include $web_sdl3_shim"
   emscripten_version >"$staging/emscripten-version"
   is_sdl3_web_prefix "$staging" || die "SDL $sdl3_version was built for the web but $staging is incomplete"
@@ -82,4 +85,14 @@ install_node() {
 install_web_test_tools() {
   install_node
   install_packages chromium-headless-shell
+}
+
+# The web-test build (the page, the tests' two pages) and its release ZIP; sets web_build_dir and
+# web_package.
+build_web_for_tests() {
+  web_build_dir=$repo_root/build/web-test
+  build_web web-test
+  rm -rf "$web_build_dir/package"
+  cpack --preset web-test >/dev/null || die "packing the web ZIP failed (cpack --preset web-test)"
+  web_package=$(ls "$web_build_dir"/package/*.zip)
 }
