@@ -2,7 +2,7 @@
 // them all). Each opens the program's page in the fixture's headless Chromium, presses real keys
 // and reads the canvas back as the browser shows it.
 import { spawn } from "node:child_process";
-import { mkdtempSync, readdirSync } from "node:fs";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -127,7 +127,7 @@ for (const [name, press] of Object.entries(escapes)) {
   cases[`escape.${name}`] = () =>
     withProgram("webgl", async (h, page) => {
       await drawing(h, page);
-      await press(page.keyboard);
+      await h.input(`pressing ${name} Escape`, () => press(page.keyboard));
       await checkEnded(h, page, 0);
     });
 }
@@ -136,20 +136,22 @@ for (const [name, press] of Object.entries(escapes)) {
 cases["escape.held"] = () =>
   withProgram("webgl", async (h, page) => {
     await drawing(h, page);
-    await page.keyboard.down("Escape");
-    await page.keyboard.down("Escape"); // the keyboard's repeat, as a held key sends it
+    await h.input("holding Escape down", async () => {
+      await page.keyboard.down("Escape");
+      await page.keyboard.down("Escape"); // the keyboard's repeat, as a held key sends it
+    });
     await checkEnded(h, page, 0);
-    await page.keyboard.up("Escape");
+    await h.input("releasing Escape", () => page.keyboard.up("Escape"));
   });
 
 for (const [name, input] of Object.entries(harmless)) {
   cases[`input.${name}`] = () =>
     withProgram("webgl", async (h, page) => {
       await drawing(h, page);
-      await input(page);
+      await h.input(name, () => input(page));
       await checkRunning(h, page);
       // It still ends on Escape after that.
-      await page.keyboard.press("Escape");
+      await h.input("pressing Escape", () => page.keyboard.press("Escape"));
       await checkEnded(h, page, 0);
     });
 }
@@ -191,7 +193,7 @@ for (const [name, { settings, message }] of Object.entries(failures)) {
 // so the page hangs before its first frame reaches the screen, and the frame check must say so.
 cases["harness.reports_hang"] = async () => {
   const h = await import("./harness.mjs");
-  const { page, close, address } = await h.openPage("webgl");
+  const { page, close, address } = await h.openPage("hang");
   try {
     const verdict = await h.openProgram(page, address, { build: "no-asyncify" })
       .then(() => h.checkPage(page, 1))
@@ -212,12 +214,11 @@ cases["package.served"] = async () => {
   const files = readdirSync(folder).sort().join(" ");
   const expected = "LICENSE-SDL3.txt index.html sdl3-window.js sdl3-window.wasm";
   if (files !== expected) throw new Error(`the package holds ${files}, not ${expected}`);
+  const { page, close } = await h.openPage("webgl");
   const addressFile = path.join(mkdtempSync(path.join(os.tmpdir(), "web-package-")), "address");
   const server = spawn(process.execPath, [path.join(here, "..", "..", "scripts", "serve-web.mjs"), folder, addressFile],
-    { stdio: ["ignore", "ignore", "inherit"] });
-  const { page, close } = await h.openPage("webgl");
+    { stdio: "ignore" });
   try {
-    const { readFileSync, existsSync } = await import("node:fs");
     const address = await h.waitFor(() => (existsSync(addressFile) ? readFileSync(addressFile, "utf8").trim() || undefined : undefined),
       "the package's server start");
     await h.bounded(page.goto(address, { waitUntil: "load" }), "loading the page");
@@ -229,7 +230,7 @@ cases["package.served"] = async () => {
     }));
     if (body.text !== "" || body.shown.join() !== "CANVAS") throw new Error(`the page shows ${JSON.stringify(body)}`);
     if (page.consoleLines.length) throw new Error(`the console shows: ${page.consoleLines.join(" | ")}`);
-    await page.keyboard.press("Escape");
+    await h.input("pressing Escape", () => page.keyboard.press("Escape"));
     // Without the tests' probe the page does not tell main's status: drawing stops, and stays so.
     let last = -1;
     await h.waitFor(async () => {
@@ -242,8 +243,9 @@ cases["package.served"] = async () => {
     const { draws } = await h.seen(page);
     if (draws !== last) throw new Error("the page went on drawing after Escape");
   } finally {
-    await close();
     server.kill();
+    rmSync(path.dirname(addressFile), { recursive: true, force: true });
+    await close();
   }
 };
 
@@ -255,7 +257,9 @@ if (name === "--list") {
   process.exit(2);
 } else {
   try {
-    await cases[name]();
+    // Within CTest's timeout, so that a case that hangs says so itself.
+    const { bounded } = await import("./harness.mjs");
+    await bounded(cases[name](), "the case", 45_000);
     process.exit(0);
   } catch (error) {
     console.error(`${name}: ${error.message}`);

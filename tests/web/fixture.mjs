@@ -1,8 +1,9 @@
 // The web cases' private servers, started once before the first case and stopped after the last:
 //   node fixture.mjs start|stop DIR
-// start: the page server (scripts/serve-web.mjs) on the web build WEB_BUILD_DIR, and two headless
-// Chromiums (WEB_BROWSER), one with WebGL (SwiftShader through ANGLE) and one without, each with a
-// fresh profile in DIR; writes their addresses to DIR/state.json. stop: ends them and removes DIR.
+// start: the page server (scripts/serve-web.mjs) on the web build WEB_BUILD_DIR, and headless
+// Chromiums (WEB_BROWSER), one with WebGL (SwiftShader through ANGLE), one without, and one more
+// with WebGL for the pages that are meant to hang, each with a fresh profile in DIR; writes their
+// addresses to DIR/state.json. stop: ends them and removes DIR.
 // Neither browser reaches the network or updates anything.
 import { spawn } from "node:child_process";
 import { closeSync, existsSync, mkdirSync, openSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -33,9 +34,13 @@ const common = [
 ];
 // WebGL on the CPU gives SDL its opengles2 renderer; with SwiftShader as the compositor's GL only,
 // the page has no WebGL and SDL falls back to its software renderer on a 2D canvas.
+// A hung page cannot be closed, and a browser that has one never finishes attaching a new
+// DevTools client to it, so such pages get a browser of their own.
+const webgl = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader"];
 const modes = {
-  webgl: ["--use-angle=swiftshader", "--enable-unsafe-swiftshader"],
+  webgl,
   software: ["--use-gl=swiftshader"],
+  hang: webgl,
 };
 
 // Starts PROGRAM detached, its output in LOG; returns its process id.

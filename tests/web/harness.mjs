@@ -23,6 +23,13 @@ const rect = { left: 240, top: 180, right: 400, bottom: 300 };
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// Logs a step of a case with the time since the case started, so that a failure or a timeout
+// shows how far the case got.
+const started = Date.now();
+export function step(what) {
+  console.log(`[${String(Date.now() - started).padStart(5)} ms] ${what}`);
+}
+
 // PROMISE, or an error saying that the page hangs when WHAT takes longer than MS.
 export function bounded(promise, what, ms = hangMs) {
   let timer;
@@ -83,22 +90,23 @@ function readState() {
   return JSON.parse(readFileSync(path.join(dir, "state.json"), "utf8"));
 }
 
-// A page of its own, in a browser context of its own (so in a renderer process of its own, which
-// a hung page does not share), in the fixture's browser MODE ("webgl" or "software"). Its console
-// lines are kept in page.consoleLines and its uncaught errors in page.errors.
+// A page of its own, in a browser context of its own (so in a renderer process of its own), in
+// the fixture's browser MODE: "webgl", "software", or "hang" for a page that is meant to hang.
+// Its console lines are kept in page.consoleLines and its uncaught errors in page.errors.
 export async function openPage(mode = "webgl") {
   const state = readState();
+  step(`opening a page in the ${mode} browser`);
   const browser = await bounded(
     puppeteer.connect({ browserWSEndpoint: state.browsers[mode], defaultViewport: null }),
     `connecting to the ${mode} browser`);
-  const context = await browser.createBrowserContext();
-  const page = await context.newPage();
+  const context = await bounded(browser.createBrowserContext(), "making a browser context");
+  const page = await bounded(context.newPage(), "opening a page");
   page.consoleLines = [];
   page.errors = [];
   page.on("console", (message) => page.consoleLines.push(message.text()));
   page.on("pageerror", (error) => page.errors.push(String(error)));
-  await page.setViewport({ width: 800, height: 600, deviceScaleFactor: 1 });
-  await page.evaluateOnNewDocument(instrument);
+  await bounded(page.setViewport({ width: 800, height: 600, deviceScaleFactor: 1 }), "setting the viewport");
+  await bounded(page.evaluateOnNewDocument(instrument), "installing the page's counters");
   const close = async () => {
     // A hung page may not answer even this: the fixture's stop ends its browser in any case.
     await bounded(context.close(), "closing the page").catch(() => {});
@@ -112,7 +120,15 @@ export async function openPage(mode = "webgl") {
 export async function openProgram(page, address, { build = "probe", settings = {} } = {}) {
   const url = new URL(`tests/web/pages/sdl3-window-${build}.html`, address);
   for (const [name, value] of Object.entries(settings)) url.searchParams.append("env", `${name}=${value}`);
+  step(`loading ${url.pathname}${url.search}`);
   await bounded(page.goto(url.href, { waitUntil: "load" }), `loading ${url.pathname}`);
+}
+
+// Runs ACTION, input through the browser described by WHAT, bounded like every other wait on
+// the page.
+export function input(what, action) {
+  step(what);
+  return bounded(action(), what);
 }
 
 export function evaluate(page, fn, ...args) {
@@ -130,6 +146,7 @@ export async function waitForDraws(page, what = "drawing") {
 
 // Waits for main to return; its status.
 export async function waitForReturn(page) {
+  step("waiting for main to return");
   return (await waitFor(() => mainReturned(page), "main's return")).status;
 }
 
@@ -171,6 +188,7 @@ export function checkFrame(image) {
 // size on the page), and the exact frame in COUNT screenshots, with the program drawing between
 // each and the next.
 export async function checkPage(page, count = 3) {
+  step(`checking the page in ${count} screenshots`);
   await waitFor(async () => ((await seen(page)).draws > 0 ? true : undefined), "the first frame");
   const shownTitle = await bounded(page.title(), "reading the title");
   if (shownTitle !== title) throw new Error(`the document's title is "${shownTitle}", not "${title}"`);
