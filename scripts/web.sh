@@ -87,6 +87,19 @@ install_web_test_tools() {
   install_packages chromium-headless-shell
 }
 
+# puppeteer-core, at the version the web tests' lock file pins, into DIR; it downloads no
+# browser (the tests use Debian's).
+install_web_test_packages() {
+  local dir=$1 f
+  mkdir -p "$dir"
+  for f in package.json package-lock.json .npmrc; do
+    cmp -s "$repo_root/tests/web/$f" "$dir/$f" || cp "$repo_root/tests/web/$f" "$dir/$f"
+  done
+  [ "$dir/node_modules/.package-lock.json" -nt "$dir/package-lock.json" ] && return 0
+  (cd "$dir" && PUPPETEER_SKIP_DOWNLOAD=1 /usr/bin/npm ci --ignore-scripts --no-audit --no-fund \
+    --loglevel=error >/dev/null) || die "npm ci could not install puppeteer-core into $dir"
+}
+
 # The web-test build (the page, the tests' two pages) and its release ZIP; sets web_build_dir and
 # web_package.
 build_web_for_tests() {

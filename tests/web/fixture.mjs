@@ -43,10 +43,16 @@ const modes = {
   hang: webgl,
 };
 
+// The browsers never see a display: with one in their environment, even a headless Chromium
+// tries it for its GPU process, and without it WebGL is gone.
+const environment = { ...process.env };
+delete environment.DISPLAY;
+delete environment.WAYLAND_DISPLAY;
+
 // Starts PROGRAM detached, its output in LOG; returns its process id.
 function startDetached(program, args, log) {
   const out = openSync(log, "a");
-  const child = spawn(program, args, { detached: true, stdio: ["ignore", out, out] });
+  const child = spawn(program, args, { detached: true, stdio: ["ignore", out, out], env: environment });
   closeSync(out);
   child.unref();
   return child.pid;

@@ -27,7 +27,7 @@ export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // shows how far the case got.
 const started = Date.now();
 export function step(what) {
-  console.log(`[${String(Date.now() - started).padStart(5)} ms] ${what}`);
+  console.error(`[${String(Date.now() - started).padStart(5)} ms] ${what}`);
 }
 
 // PROMISE, or an error saying that the page hangs when WHAT takes longer than MS.
