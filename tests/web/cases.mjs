@@ -1,0 +1,268 @@
+// The web cases, run one at a time by CTest: node cases.mjs CASE (node cases.mjs --list names
+// them all). Each opens the program's page in the fixture's headless Chromium, presses real keys
+// and reads the canvas back as the browser shows it.
+import { spawn } from "node:child_process";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+
+// How long a case watches the page go on drawing after an input that must not end the program.
+const watchMs = 300;
+
+// Checks that main has returned STATUS (within the hang bound) and that nothing is drawn after it.
+async function checkEnded(h, page, status) {
+  const got = await h.waitForReturn(page);
+  if (got !== status) throw new Error(`main returned ${got}, not ${status}`);
+  const after = (await h.seen(page)).draws;
+  await h.sleep(watchMs);
+  const later = (await h.seen(page)).draws;
+  if (later !== after) throw new Error(`the page drew ${later - after} times after main returned`);
+}
+
+// Checks that main has not returned and that the program goes on drawing the exact frame.
+async function checkRunning(h, page) {
+  await h.sleep(watchMs);
+  const returned = await h.mainReturned(page);
+  if (returned) throw new Error(`main returned ${returned.status}`);
+  await h.checkPage(page, 2);
+}
+
+// Opens the test build in the browser MODE, runs BODY(h, page) once it draws, and closes the page.
+async function withProgram(mode, body, options = {}) {
+  const h = await import("./harness.mjs");
+  const { page, close, address } = await h.openPage(mode);
+  try {
+    await h.openProgram(page, address, options);
+    await body(h, page);
+    if (page.errors.length) throw new Error(`the page threw: ${page.errors.join("; ")}`);
+  } finally {
+    await close();
+  }
+}
+
+const drawing = (h, page) => h.waitForDraws(page, "the first frame");
+
+// Keys and key chords that end the program: each must make main return 0.
+const escapes = {
+  plain: (k) => k.press("Escape"),
+  shift: async (k) => {
+    await k.down("Shift");
+    await k.press("Escape");
+    await k.up("Shift");
+  },
+  control: async (k) => {
+    await k.down("Control");
+    await k.press("Escape");
+    await k.up("Control");
+  },
+};
+
+// Input that must not end the program: other keys, among them Control+[ (the ASCII escape
+// character in a terminal), the mouse over the canvas, and the page losing and regaining focus.
+const chord = (modifier, key) => async (page) => {
+  await page.keyboard.down(modifier);
+  await page.keyboard.press(key);
+  await page.keyboard.up(modifier);
+};
+const harmless = {
+  "key.a": (page) => page.keyboard.press("KeyA"),
+  "key.enter": (page) => page.keyboard.press("Enter"),
+  "key.space": (page) => page.keyboard.press("Space"),
+  "key.tab": (page) => page.keyboard.press("Tab"),
+  "key.backspace": (page) => page.keyboard.press("Backspace"),
+  "key.arrow": (page) => page.keyboard.press("ArrowUp"),
+  "key.shift_alone": (page) => page.keyboard.press("Shift"),
+  "key.control_bracket": chord("Control", "BracketLeft"),
+  // Escape's release alone, with no press before it.
+  "key.escape_release_only": (page) => page.keyboard.up("Escape"),
+  "mouse.move": (page) => page.mouse.move(400, 300, { steps: 5 }),
+  "mouse.click": (page) => page.mouse.click(400, 300),
+  "mouse.right_click": (page) => page.mouse.click(400, 300, { button: "right" }),
+  "mouse.wheel": async (page) => {
+    await page.mouse.move(400, 300);
+    await page.mouse.wheel({ deltaY: 120 });
+  },
+  "mouse.drag": async (page) => {
+    await page.mouse.move(300, 250);
+    await page.mouse.down();
+    await page.mouse.move(500, 350, { steps: 5 });
+    await page.mouse.up();
+  },
+  "focus.blur_and_focus": (page) =>
+    page.evaluate(() => {
+      window.dispatchEvent(new FocusEvent("blur"));
+      window.dispatchEvent(new FocusEvent("focus"));
+    }),
+  "focus.blur_only": (page) => page.evaluate(() => window.dispatchEvent(new FocusEvent("blur"))),
+};
+
+// Start-up failures through the library's own settings, read from the module's environment: the
+// one line the program logs, and main's status.
+const failures = {
+  unknown_render_driver: { settings: { SDL_RENDER_DRIVER: "bogus" }, message: /^Renderer creation error: .+/ },
+  unknown_video_driver: { settings: { SDL_VIDEO_DRIVER: "bogus" }, message: /^SDL init error: .+/ },
+};
+// Any line that the program logs begins with one of these.
+const programMessage = /^(SDL init error|Window creation error|Renderer creation error): /;
+
+const cases = {};
+
+// The page in a browser with WebGL and in one without: title, canvas size, every pixel in
+// several screenshots, and the renderer that SDL picked.
+for (const [mode, driver] of [["webgl", "opengles2"], ["software", "software"]]) {
+  cases[`frame.${mode}`] = () =>
+    withProgram(mode, async (h, page) => {
+      await drawing(h, page);
+      await h.checkPage(page, 3);
+      const got = await h.renderDriver(page);
+      if (got !== driver) throw new Error(`SDL drew with ${got}, not ${driver}`);
+      if (page.consoleLines.length) throw new Error(`the console shows: ${page.consoleLines.join(" | ")}`);
+    });
+}
+
+for (const [name, press] of Object.entries(escapes)) {
+  cases[`escape.${name}`] = () =>
+    withProgram("webgl", async (h, page) => {
+      await drawing(h, page);
+      await h.input(`pressing ${name} Escape`, () => press(page.keyboard));
+      await checkEnded(h, page, 0);
+    });
+}
+
+// Escape held down: main has returned while the key is still down.
+cases["escape.held"] = () =>
+  withProgram("webgl", async (h, page) => {
+    await drawing(h, page);
+    await h.input("holding Escape down", async () => {
+      await page.keyboard.down("Escape");
+      await page.keyboard.down("Escape"); // the keyboard's repeat, as a held key sends it
+    });
+    await checkEnded(h, page, 0);
+    await h.input("releasing Escape", () => page.keyboard.up("Escape"));
+  });
+
+for (const [name, input] of Object.entries(harmless)) {
+  cases[`input.${name}`] = () =>
+    withProgram("webgl", async (h, page) => {
+      await drawing(h, page);
+      await h.input(name, () => input(page));
+      await checkRunning(h, page);
+      // It still ends on Escape after that.
+      await h.input("pressing Escape", () => page.keyboard.press("Escape"));
+      await checkEnded(h, page, 0);
+    });
+}
+
+// While the loop runs the browser goes on with its own work: animation frames keep coming and a
+// script evaluation answers (each bounded only to catch a hang; the benchmark has the figures).
+cases.responsive = () =>
+  withProgram("webgl", async (h, page) => {
+    await drawing(h, page);
+    const before = await h.seen(page);
+    const started = Date.now();
+    await h.sleep(1000);
+    const after = await h.seen(page);
+    const seconds = (Date.now() - started) / 1000;
+    const frames = after.animationFrames - before.animationFrames;
+    if (frames < 10) throw new Error(`only ${frames} animation frames came in ${seconds} s`);
+    if (after.draws <= before.draws) throw new Error("the program stopped drawing");
+    const asked = Date.now();
+    await h.evaluate(page, () => 1 + 1);
+    console.log(`${frames} animation frames and ${after.draws - before.draws} draws in ${seconds} s; ` +
+      `an evaluation answered in ${Date.now() - asked} ms`);
+  });
+
+for (const [name, { settings, message }] of Object.entries(failures)) {
+  cases[`startup.${name}`] = () =>
+    withProgram("webgl", async (h, page) => {
+      await checkEnded(h, page, 1);
+      const logged = page.consoleLines.filter((line) => programMessage.test(line));
+      if (logged.length !== 1 || !message.test(logged[0])) {
+        throw new Error(`the program logged ${JSON.stringify(logged)}, not one line matching ${message}`);
+      }
+      console.log(`logged: ${logged[0]}`);
+      const { draws } = await h.seen(page);
+      if (draws) throw new Error(`the page drew ${draws} times`);
+    }, { settings });
+}
+
+// The checks themselves can fail: linked without Asyncify the loop never yields to the browser,
+// so the page hangs before its first frame reaches the screen, and the frame check must say so.
+cases["harness.reports_hang"] = async () => {
+  const h = await import("./harness.mjs");
+  const { page, close, address } = await h.openPage("hang");
+  try {
+    const verdict = await h.openProgram(page, address, { build: "no-asyncify" })
+      .then(() => h.checkPage(page, 1))
+      .then(() => "passed", (error) => error.message);
+    if (!/hangs/.test(verdict)) throw new Error(`the frame check did not report a hang: ${verdict}`);
+    console.log(`the frame check reported: ${verdict}`);
+  } finally {
+    await close();
+  }
+};
+
+// The release ZIP, unpacked into an empty folder (WEB_UNPACKED) and served from there as a user
+// would: only the page, the program's two files and SDL's licence; the page shows nothing but the
+// canvas, says nothing on the console, draws the exact frame, and stops drawing on Escape.
+cases["package.served"] = async () => {
+  const h = await import("./harness.mjs");
+  const folder = process.env.WEB_UNPACKED;
+  const files = readdirSync(folder).sort().join(" ");
+  const expected = "LICENSE-SDL3.txt index.html sdl3-window.js sdl3-window.wasm";
+  if (files !== expected) throw new Error(`the package holds ${files}, not ${expected}`);
+  const { page, close } = await h.openPage("webgl");
+  const addressFile = path.join(mkdtempSync(path.join(os.tmpdir(), "web-package-")), "address");
+  const server = spawn(process.execPath, [path.join(here, "..", "..", "scripts", "serve-web.mjs"), folder, addressFile],
+    { stdio: "ignore" });
+  try {
+    const address = await h.waitFor(() => (existsSync(addressFile) ? readFileSync(addressFile, "utf8").trim() || undefined : undefined),
+      "the package's server start");
+    await h.bounded(page.goto(address, { waitUntil: "load" }), "loading the page");
+    await drawing(h, page);
+    await h.checkPage(page, 2);
+    const body = await h.evaluate(page, () => ({
+      text: document.body.innerText.trim(),
+      shown: [...document.body.children].filter((e) => e.tagName !== "SCRIPT").map((e) => e.tagName),
+    }));
+    if (body.text !== "" || body.shown.join() !== "CANVAS") throw new Error(`the page shows ${JSON.stringify(body)}`);
+    if (page.consoleLines.length) throw new Error(`the console shows: ${page.consoleLines.join(" | ")}`);
+    await h.input("pressing Escape", () => page.keyboard.press("Escape"));
+    // Without the tests' probe the page does not tell main's status: drawing stops, and stays so.
+    let last = -1;
+    await h.waitFor(async () => {
+      const { draws } = await h.seen(page);
+      const still = draws === last;
+      last = draws;
+      return still ? true : undefined;
+    }, "the end of drawing after Escape");
+    await h.sleep(watchMs);
+    const { draws } = await h.seen(page);
+    if (draws !== last) throw new Error("the page went on drawing after Escape");
+  } finally {
+    server.kill();
+    rmSync(path.dirname(addressFile), { recursive: true, force: true });
+    await close();
+  }
+};
+
+const [name] = process.argv.slice(2);
+if (name === "--list") {
+  console.log(Object.keys(cases).join("\n"));
+} else if (!cases[name]) {
+  console.error(`usage: node cases.mjs CASE|--list; no case ${name}`);
+  process.exit(2);
+} else {
+  try {
+    // Within CTest's timeout, so that a case that hangs says so itself.
+    const { bounded } = await import("./harness.mjs");
+    await bounded(cases[name](), "the case", 45_000);
+    process.exit(0);
+  } catch (error) {
+    console.error(`${name}: ${error.message}`);
+    process.exit(1);
+  }
+}

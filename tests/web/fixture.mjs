@@ -1,0 +1,143 @@
+// The web cases' private servers, started once before the first case and stopped after the last:
+//   node fixture.mjs start|stop DIR
+// start: the page server (scripts/serve-web.mjs) on the web build WEB_BUILD_DIR, and headless
+// Chromiums (WEB_BROWSER), one with WebGL (SwiftShader through ANGLE), one without, and one more
+// with WebGL for the pages that are meant to hang, each with a fresh profile in DIR; writes their
+// addresses to DIR/state.json. stop: ends them and removes DIR.
+// Neither browser reaches the network or updates anything.
+import { spawn } from "node:child_process";
+import { closeSync, existsSync, mkdirSync, openSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+const [command, dir] = process.argv.slice(2);
+const here = path.dirname(fileURLToPath(import.meta.url));
+const server = path.join(here, "..", "..", "scripts", "serve-web.mjs");
+const stateFile = dir && path.join(dir, "state.json");
+const boundMs = 20_000;
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The flags both browsers share: headless, no first-run, sync, update or background traffic, and
+// the sandbox off only for root, where Chromium refuses to start with it.
+const common = [
+  "--headless",
+  "--no-first-run",
+  "--no-default-browser-check",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+  "--disable-quic",
+  "--disable-breakpad",
+  "--mute-audio",
+  ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []),
+];
+// WebGL on the CPU gives SDL its opengles2 renderer; with SwiftShader as the compositor's GL only,
+// the page has no WebGL and SDL falls back to its software renderer on a 2D canvas.
+// A hung page cannot be closed, and a browser that has one never finishes attaching a new
+// DevTools client to it, so such pages get a browser of their own.
+const webgl = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader"];
+const modes = {
+  webgl,
+  software: ["--use-gl=swiftshader"],
+  hang: webgl,
+};
+
+// The browsers never see a display: with one in their environment, even a headless Chromium
+// tries it for its GPU process, and without it WebGL is gone.
+const environment = { ...process.env };
+delete environment.DISPLAY;
+delete environment.WAYLAND_DISPLAY;
+
+// Starts PROGRAM detached, its output in LOG; returns its process id.
+function startDetached(program, args, log) {
+  const out = openSync(log, "a");
+  const child = spawn(program, args, { detached: true, stdio: ["ignore", out, out], env: environment });
+  closeSync(out);
+  child.unref();
+  return child.pid;
+}
+
+// The first LINES lines of FILE, once the process PID that writes it has written them.
+async function waitForLines(file, lines, what, pid) {
+  const end = Date.now() + boundMs;
+  for (;;) {
+    const got = existsSync(file) ? readFileSync(file, "utf8").split("\n").filter(Boolean) : [];
+    if (got.length >= lines) return got.slice(0, lines);
+    if (!alive(pid)) throw new Error(`${what} ended before it was ready`);
+    if (Date.now() > end) throw new Error(`${what} was not ready in ${boundMs} ms`);
+    await sleep(50);
+  }
+}
+
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+async function start() {
+  const build = process.env.WEB_BUILD_DIR;
+  const browser = process.env.WEB_BROWSER;
+  if (!build || !browser) throw new Error("WEB_BUILD_DIR and WEB_BROWSER must be set");
+  rmSync(dir, { recursive: true, force: true });
+  mkdirSync(dir, { recursive: true });
+  const state = { pids: [], browsers: {} };
+  const save = () => writeFileSync(stateFile, JSON.stringify(state, null, 2));
+  try {
+    const addressFile = path.join(dir, "address");
+    const serverPid = startDetached(process.execPath, [server, build, addressFile], path.join(dir, "server.log"));
+    state.pids.push(serverPid);
+    save();
+    [state.address] = await waitForLines(addressFile, 1, "the page server", serverPid);
+    for (const [mode, flags] of Object.entries(modes)) {
+      const profile = path.join(dir, `profile-${mode}`);
+      const pid = startDetached(browser,
+        [...common, ...flags, `--user-data-dir=${profile}`, "--remote-debugging-port=0", "about:blank"],
+        path.join(dir, `browser-${mode}.log`));
+      state.pids.push(pid);
+      save();
+      // Chromium writes the port it chose and the browser's DevTools path to this file.
+      const [port, endpoint] = await waitForLines(path.join(profile, "DevToolsActivePort"), 2,
+        `the ${mode} browser`, pid);
+      state.browsers[mode] = `ws://127.0.0.1:${port}${endpoint}`;
+      save();
+    }
+    console.log(`pages at ${state.address}; browsers ${Object.keys(state.browsers).join(", ")}`);
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+}
+
+async function stop() {
+  if (!existsSync(stateFile)) return;
+  const { pids } = JSON.parse(readFileSync(stateFile, "utf8"));
+  for (const pid of pids) {
+    try {
+      process.kill(-pid, "SIGTERM"); // the process group: a browser's helpers too
+    } catch {}
+  }
+  const end = Date.now() + 5000;
+  while (pids.some(alive) && Date.now() < end) await sleep(50);
+  for (const pid of pids.filter(alive)) {
+    try {
+      process.kill(-pid, "SIGKILL");
+    } catch {}
+  }
+  rmSync(dir, { recursive: true, force: true });
+}
+
+if (!["start", "stop"].includes(command) || !dir) {
+  console.error("usage: node fixture.mjs start|stop DIR");
+  process.exit(2);
+}
+try {
+  await (command === "start" ? start() : stop());
+} catch (error) {
+  console.error(`fixture ${command}: ${error.message}`);
+  process.exit(1);
+}
