@@ -306,7 +306,7 @@ int window_manager(const std::string &program, const std::string &counter)
     if (!start(run, x, program, counter)) {
         return 1;
     }
-    hide_and_show(
+    hide_and_show(  // the stage, how to hide the window, how to show it again
         run, x, "unmapped", [&] { x.unmap(run.window); }, [&] { x.map(run.window); });
     XWindow cover = 0;
     hide_and_show(

@@ -257,21 +257,20 @@ void tap_keys(XDisplay &x, XWindow window, const std::vector<std::string> &keys)
     }
 }
 
+// An action that taps the keys, one after another, in the program's window.
+Action tapping(const std::string &name, const std::vector<std::string> &keys)
+{
+    const auto tap = [keys](XDisplay &x, XWindow window) { tap_keys(x, window, keys); };
+    return Action{name, tap};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Input, KeepRunningTest,
-    ::testing::Values(Action{"LetterAndDigitKeys",
-                             [](XDisplay &x, XWindow w) {
-                                 tap_keys(x, w, {"a", "q", "x", "1"});
-                             }},
-                      Action{"EditingKeys",
-                             [](XDisplay &x, XWindow w) {
-                                 tap_keys(x, w, {"space", "Return", "BackSpace", "Tab", "Delete"});
-                             }},
-                      Action{
-                          "FunctionAndModifierKeys",
-                          [](XDisplay &x, XWindow w) {
-                              tap_keys(x, w, {"F1", "F4", "F10", "Shift_L", "Control_L", "Alt_L"});
-                          }},
+    // q quits many programs, not this one.
+    ::testing::Values(tapping("LetterAndDigitKeys", {"a", "q", "x", "1"}),
+                      tapping("EditingKeys", {"space", "Return", "BackSpace", "Tab", "Delete"}),
+                      tapping("FunctionAndModifierKeys",
+                              {"F1", "F4", "F10", "Shift_L", "Control_L", "Alt_L"}),
                       Action{"EscapeReleasedOnly",
                              [](XDisplay &x, XWindow w) {
                                  // Pressed while the keyboard goes nowhere, released once the
