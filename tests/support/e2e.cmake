@@ -4,7 +4,8 @@
 # of NAME=VALUE) besides E2E_ENVIRONMENT; the library path is cleared, so that the program loads
 # the SDL it was built or packaged with.
 function(discover_e2e_tests target prefix filter lock fixtures environment)
-  string(MAKE_C_IDENTIFIER "${prefix}" list_name)
+  # Named after the target, which is unique, so that two targets may share a PREFIX.
+  string(MAKE_C_IDENTIFIER "${target}" list_name)
   set(filter_args)
   if(filter)
     set(filter_args TEST_FILTER "${filter}")

@@ -83,6 +83,29 @@ void collect_shown_windows(Display *display, Window window, unsigned long pid, A
     }
 }
 
+// Adds to found the windows of the process pid below window, the first on each branch: the root's
+// children, or under a window manager the client windows inside its frames.
+void collect_top_level_windows(Display *display, Window window, unsigned long pid, Atom net_wm_pid,
+                               std::vector<XWindow> &found)
+{
+    Window root = 0;
+    Window parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0) {
+        for (unsigned int i = 0; i < count; ++i) {
+            if (cardinal_property(display, children[i], net_wm_pid) == pid) {
+                found.push_back(children[i]);
+            } else {
+                collect_top_level_windows(display, children[i], pid, net_wm_pid, found);
+            }
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+}
+
 }  // namespace
 
 XDisplay::XDisplay(const std::string &name) : display_(XOpenDisplay(name.c_str()))
@@ -107,24 +130,11 @@ XDisplay::~XDisplay()
 
 std::vector<XWindow> XDisplay::windows_of(pid_t pid)
 {
-    const Atom net_wm_pid = XInternAtom(display_, "_NET_WM_PID", False);
-    Window root = 0;
-    Window parent = 0;
-    Window *children = nullptr;
-    unsigned int count = 0;
-    std::vector<XWindow> result;
-    if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) != 0) {
-        for (unsigned int i = 0; i < count; ++i) {
-            if (cardinal_property(display_, children[i], net_wm_pid) ==
-                static_cast<unsigned long>(pid)) {
-                result.push_back(children[i]);
-            }
-        }
-    }
-    if (children != nullptr) {
-        XFree(children);
-    }
-    return result;
+    std::vector<XWindow> found;
+    collect_top_level_windows(display_, DefaultRootWindow(display_),
+                              static_cast<unsigned long>(pid),
+                              XInternAtom(display_, "_NET_WM_PID", False), found);
+    return found;
 }
 
 std::vector<XWindow> XDisplay::shown_windows_of(pid_t pid)

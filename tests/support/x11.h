@@ -29,7 +29,8 @@ public:
     XDisplay(const XDisplay &) = delete;
     XDisplay &operator=(const XDisplay &) = delete;
 
-    // The top-level windows whose _NET_WM_PID is pid, mapped or not.
+    // The top-level windows whose _NET_WM_PID is pid, mapped or not: under a window manager, the
+    // client windows inside its frames.
     std::vector<XWindow> windows_of(pid_t pid);
     // The viewable windows anywhere in the tree whose _NET_WM_PID is pid: under a window manager,
     // the program's window is inside the manager's frame.
