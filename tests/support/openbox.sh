@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Starts or stops the openbox window manager on an X server that tests/support/xvfb.sh started:
+# Starts or stops the openbox window manager on an X server that xvfb.sh started (the Wine cases
+# and the long runs use it):
 #   openbox.sh start DIR   starts it on the display whose number DIR/display holds
 #   openbox.sh stop DIR    stops the openbox that "start" left in DIR
 # Openbox reads its distribution's default configuration, not the user's, and writes its log
