@@ -106,6 +106,18 @@ void collect_top_level_windows(Display *display, Window window, unsigned long pi
     }
 }
 
+// A client message of the given type about window, with its first data word.
+XEvent client_message(Display *display, Window window, const char *type, long first)
+{
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, type, False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = first;
+    return event;
+}
+
 }  // namespace
 
 XDisplay::XDisplay(const std::string &name) : display_(XOpenDisplay(name.c_str()))
@@ -290,12 +302,8 @@ void XDisplay::click(MouseButton button)
 
 void XDisplay::send_close_request(XWindow window)
 {
-    XEvent event = {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    const auto delete_window = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    XEvent event = client_message(display_, window, "WM_PROTOCOLS", delete_window);
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display_, window, False, NoEventMask, &event);
     sync();
@@ -327,12 +335,8 @@ void XDisplay::iconify(XWindow window)
 
 void XDisplay::activate(XWindow window)
 {
-    XEvent event = {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 2;  // the request comes from a pager or a task bar
+    // 2: the request comes from a pager or a task bar.
+    XEvent event = client_message(display_, window, "_NET_ACTIVE_WINDOW", 2);
     XSendEvent(display_, DefaultRootWindow(display_), False,
                SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XMapRaised(display_, window);
