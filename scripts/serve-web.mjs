@@ -60,6 +60,11 @@ server.listen(0, "127.0.0.1", () => {
   if (addressFile) writeFileSync(addressFile, `${address}\n`);
   console.log(`serving ${root} at ${address} (Ctrl+C stops it)`);
 });
+// Stops at once, open connections too (a browser keeps one alive). Node 18's server.close
+// returns nothing, so the two calls stand apart.
 for (const signal of ["SIGINT", "SIGTERM"]) {
-  process.on(signal, () => server.close(() => process.exit(0)).closeAllConnections?.());
+  process.on(signal, () => {
+    server.close(() => process.exit(0));
+    server.closeAllConnections();
+  });
 }
