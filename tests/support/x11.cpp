@@ -118,6 +118,33 @@ XEvent client_message(Display *display, Window window, const char *type, long fi
     return event;
 }
 
+// A plain white top-level window at the place and size of over, shown and raised. Unless it is
+// managed it is override-redirect, so that no window manager moves or frames it.
+Window white_window_over(Display *display, Window over, Size size, bool managed)
+{
+    Window child = 0;
+    int x = 0;
+    int y = 0;
+    XTranslateCoordinates(display, over, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    XSetWindowAttributes attributes = {};
+    attributes.override_redirect = managed ? False : True;
+    attributes.background_pixel = WhitePixel(display, DefaultScreen(display));
+    const Window window =
+        XCreateWindow(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(size.width),
+                      static_cast<unsigned>(size.height), 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    if (managed) {
+        // USPosition: the window manager keeps it where it is asked to be, over the other one.
+        XSizeHints hints = {};
+        hints.flags = USPosition;
+        hints.x = x;
+        hints.y = y;
+        XSetWMNormalHints(display, window, &hints);
+    }
+    XMapRaised(display, window);
+    return window;
+}
+
 }  // namespace
 
 XDisplay::XDisplay(const std::string &name) : display_(XOpenDisplay(name.c_str()))
@@ -345,41 +372,14 @@ void XDisplay::activate(XWindow window)
 
 XWindow XDisplay::create_cover(XWindow over)
 {
-    Window child = 0;
-    int x = 0;
-    int y = 0;
-    XTranslateCoordinates(display_, over, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
-    const Size over_size = size(over);
-    XSetWindowAttributes attributes = {};
-    attributes.override_redirect = True;
-    attributes.background_pixel = WhitePixel(display_, DefaultScreen(display_));
-    const Window cover = XCreateWindow(
-        display_, DefaultRootWindow(display_), x, y, static_cast<unsigned>(over_size.width),
-        static_cast<unsigned>(over_size.height), 0, CopyFromParent, InputOutput, CopyFromParent,
-        CWOverrideRedirect | CWBackPixel, &attributes);
-    XMapRaised(display_, cover);
+    const Window cover = white_window_over(display_, over, size(over), false);
     sync();
     return cover;
 }
 
 XWindow XDisplay::create_managed_cover(XWindow over)
 {
-    Window child = 0;
-    int x = 0;
-    int y = 0;
-    XTranslateCoordinates(display_, over, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
-    const Size over_size = size(over);
-    const Window cover = XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y,
-                                             static_cast<unsigned>(over_size.width),
-                                             static_cast<unsigned>(over_size.height), 0, 0,
-                                             WhitePixel(display_, DefaultScreen(display_)));
-    // USPosition: the window manager keeps it where it is asked to be, over the other one.
-    XSizeHints hints = {};
-    hints.flags = USPosition;
-    hints.x = x;
-    hints.y = y;
-    XSetWMNormalHints(display_, cover, &hints);
-    XMapRaised(display_, cover);
+    const Window cover = white_window_over(display_, over, size(over), true);
     sync();
     return cover;
 }
