@@ -32,7 +32,10 @@ install_packages() {
     as_root apt-get update -qq || die "apt-get update failed; check the network and the apt sources"
     apt_updated=1
   fi
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" \
+  # DEBCONF_NOWARNINGS drops debconf's notice that apt-utils is missing, which says nothing; the
+  # lock timeout lets an install wait for another apt run to finish instead of failing at once.
+  as_root env DEBIAN_FRONTEND=noninteractive DEBCONF_NOWARNINGS=yes \
+    apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}" \
     >/dev/null || die "could not install ${missing[*]}; see the apt-get messages above"
 }
 
