@@ -1,6 +1,7 @@
 # Cross-compiles for 32-bit Windows on x86 with MinGW-w64's GCC (Debian: g++-mingw-w64-i686).
 # The win32-threads flavour comes first: its C++ run-time needs no libwinpthread-1.dll.
-# Point it at a cross-built SDL 3 with -DCMAKE_FIND_ROOT_PATH=PREFIX (or -DSDL3_DIR=...).
+# Point it at a cross-built SDL 3 with -DCMAKE_FIND_ROOT_PATH=PREFIX (or -DSDL3_DIR=...); the
+# windows preset points it at build/sdl3/windows-i686, which the set-up links to its own build.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 

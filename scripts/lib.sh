@@ -6,7 +6,9 @@
 repo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 apt_updated=
 
-say() { printf '==> %s\n' "$*" >&2; }
+# say also keeps its message as the step in progress, which a failed run's verdict names.
+# shellcheck disable=SC2034 # last_step is read by verdict.sh
+say() { last_step=$*; printf '==> %s\n' "$*" >&2; }
 die() { printf 'error: %s\n' "$*" >&2; exit 1; }
 
 as_root() {

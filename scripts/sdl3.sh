@@ -141,6 +141,24 @@ ensure_cached_sdl3() {
   build_sdl3 "$sdl3_cached_prefix" "$check" "$@"
 }
 
+# Registers a Linux SDL in PREFIX in CMake's user package registry (~/.cmake/packages/SDL3), so
+# that find_package(SDL3) finds it in any build of the program, by hand and without presets.
+register_sdl3_with_cmake() {
+  local dir=$1/lib/cmake/SDL3 entry=$HOME/.cmake/packages/SDL3/sdl3-window
+  [ "$(cat "$entry" 2>/dev/null)" = "$dir" ] && return 0
+  mkdir -p "$(dirname "$entry")"
+  printf '%s\n' "$dir" >"$entry"
+}
+
+# Links a cross-built SDL in PREFIX as build/sdl3/TARGET, where the windows and web presets look
+# for it (their CMAKE_FIND_ROOT_PATH): link_sdl3_for_presets TARGET PREFIX.
+link_sdl3_for_presets() {
+  local link=$repo_root/build/sdl3/$1
+  [ "$(readlink "$link" 2>/dev/null)" = "$2" ] && return 0
+  mkdir -p "$(dirname "$link")"
+  ln -sfn "$2" "$link"
+}
+
 distro_has_sdl3_package() {
   command -v apt-cache >/dev/null || return 1
   [ -n "$apt_updated" ] || { as_root apt-get update -qq && apt_updated=1; } || return 1
@@ -163,6 +181,7 @@ ensure_sdl3() {
   find_sdl3_with_cmake "" >/dev/null && return 0
   if find_cached_sdl3 "$target" is_sdl3_linux_prefix; then
     sdl3_prefix=$sdl3_cached_prefix
+    register_sdl3_with_cmake "$sdl3_prefix"
     return 0
   fi
   if distro_has_sdl3_package; then
@@ -174,6 +193,7 @@ ensure_sdl3() {
     install_packages "${sdl3_build_deps[@]}"
     ensure_cached_sdl3 "$target" is_sdl3_linux_prefix
     sdl3_prefix=$sdl3_cached_prefix
+    register_sdl3_with_cmake "$sdl3_prefix"
     return 0
   fi
   die "SDL 3 >= $SDL3_MIN_VERSION was not found. Install it from your system's packages (libsdl3-dev,
@@ -186,4 +206,5 @@ prefix to CMake with -DCMAKE_PREFIX_PATH=PREFIX."
 ensure_sdl3_windows() {
   ensure_cached_sdl3 windows-i686 is_sdl3_windows_prefix "${sdl3_windows_options[@]}"
   sdl3_windows_prefix=$sdl3_cached_prefix
+  link_sdl3_for_presets windows-i686 "$sdl3_windows_prefix"
 }

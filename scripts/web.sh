@@ -37,6 +37,7 @@ ensure_sdl3_web() {
     -DCMAKE_TOOLCHAIN_FILE="$web_toolchain" -DSDL_SHARED=OFF -DSDL_STATIC=ON \
     -DCMAKE_C_FLAGS="-include $web_sdl3_shim"
   sdl3_web_prefix=$sdl3_cached_prefix
+  link_sdl3_for_presets web "$sdl3_web_prefix"
 }
 
 # Configures and builds the web preset PRESET (web, or web-test with the tests' pages) against
