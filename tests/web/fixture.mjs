@@ -79,6 +79,9 @@ function alive(pid) {
   }
 }
 
+// Whether any process of the group that PID leads is left: a browser's helpers can outlive it.
+const groupAlive = (pid) => alive(-pid);
+
 async function start() {
   const build = process.env.WEB_BUILD_DIR;
   const browser = process.env.WEB_BROWSER;
@@ -121,14 +124,17 @@ async function stop() {
       process.kill(-pid, "SIGTERM"); // the process group: a browser's helpers too
     } catch {}
   }
-  const end = Date.now() + 5000;
-  while (pids.some(alive) && Date.now() < end) await sleep(50);
-  for (const pid of pids.filter(alive)) {
+  let end = Date.now() + 5000;
+  while (pids.some(groupAlive) && Date.now() < end) await sleep(50);
+  for (const pid of pids.filter(groupAlive)) {
     try {
       process.kill(-pid, "SIGKILL");
     } catch {}
   }
-  rmSync(dir, { recursive: true, force: true });
+  end = Date.now() + 5000;
+  while (pids.some(groupAlive) && Date.now() < end) await sleep(50);
+  // A helper that left the group may still be writing into a profile: removing retries then.
+  rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
 }
 
 if (!["start", "stop"].includes(command) || !dir) {
