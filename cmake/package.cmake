@@ -28,6 +28,10 @@ else()
 endif()
 
 install(TARGETS sdl3-window RUNTIME DESTINATION ${program_dir})
+if(NOT WIN32)
+  # The entry that lists the program in a desktop's menu, and its icon.
+  install_desktop_entry(sdl3-window)
+endif()
 if(bundle_sdl3)
   install(IMPORTED_RUNTIME_ARTIFACTS SDL3::SDL3-shared RUNTIME DESTINATION ${sdl3_dir}
     LIBRARY DESTINATION ${sdl3_dir})

@@ -1,5 +1,6 @@
 # The web build (the `web` preset, on Emscripten's toolchain): the program as NAME.js and
-# NAME.wasm with a page of its own, NAME.html, and the release ZIP (`cpack --preset web`).
+# NAME.wasm with a page of its own, NAME.html, and the page's icon, favicon.png, and the release
+# ZIP (`cpack --preset web`).
 
 set(web_page_template "${CMAKE_CURRENT_LIST_DIR}/emscripten/index.html.in")
 
@@ -23,12 +24,16 @@ function(web_page target)
     target_link_options(${target} PRIVATE "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${functions}")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${functions}")
   endif()
+  # The page's icon beside it (resources.cmake).
+  add_favicon(${target})
   set(WEB_SCRIPT "${target}.js")
   configure_file("${web_page_template}" "${CMAKE_CURRENT_BINARY_DIR}/${html_name}" @ONLY)
 endfunction()
 
-# The release ZIP: the page, the program's two files and SDL's licence, at the top of the archive.
-install(FILES "${CMAKE_CURRENT_BINARY_DIR}/index.html" "$<TARGET_FILE:sdl3-window>"
+# The release ZIP: the page and its icon, the program's two files and SDL's licence, at the top of
+# the archive.
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/index.html" "${CMAKE_CURRENT_BINARY_DIR}/favicon.png"
+  "$<TARGET_FILE:sdl3-window>"
   "$<TARGET_FILE_DIR:sdl3-window>/sdl3-window.wasm" DESTINATION .)
 cmake_path(SET sdl3_license NORMALIZE "${SDL3_DIR}/../../../share/licenses/SDL3/LICENSE.txt")
 if(EXISTS "${sdl3_license}")

@@ -41,15 +41,17 @@ install_packages() {
     >/dev/null || die "could not install ${missing[*]}; see the apt-get messages above"
 }
 
+# The compiler and build tools, and rsvg-convert, which renders the program's icon at every size.
 install_build_tools() {
-  install_packages ca-certificates g++ cmake ninja-build pkgconf
+  install_packages ca-certificates g++ cmake ninja-build pkgconf librsvg2-bin
 }
 
 # What the test preset builds and runs against: GoogleTest, Xlib and XTest, Xvfb, Mesa's software
-# OpenGL and Vulkan drivers, Weston (with its development files, for the tests' Weston module) and
-# libpng for the Wayland screenshots.
+# OpenGL and Vulkan drivers, Weston (with its development files, for the tests' Weston module),
+# libpng for the Wayland screenshots and the icon, and desktop-file-validate and xmllint for the
+# packages' desktop entry and the Windows manifest.
 readonly test_packages=(libgtest-dev libx11-dev libxtst-dev xvfb xauth libgl1-mesa-dri
-  mesa-vulkan-drivers weston libpng-dev)
+  mesa-vulkan-drivers weston libpng-dev desktop-file-utils libxml2-utils)
 
 # Weston's development files carry its major version in their name (libweston-10-dev on Debian 12,
 # libweston-14-dev on Debian 13): the one for the Weston that is installed.

@@ -3,8 +3,9 @@
 # lib.sh, never run alone. Like lib.sh's steps, each one checks what is already there first.
 # SDL3.dll itself is built by ensure_sdl3_windows in sdl3.sh.
 
-# Debian's cross compiler, win32-threads flavour only (the posix one is not needed).
-readonly mingw_packages=(g++-mingw-w64-i686-win32)
+# Debian's cross compiler, win32-threads flavour only (the posix one is not needed), and icoutils,
+# whose icotool packs the executable's icon and whose wrestool reads it back in the tests.
+readonly mingw_packages=(g++-mingw-w64-i686-win32 icoutils)
 # Wine without recommends, plus the 32-bit Mesa and X libraries an OpenGL window needs under it,
 # and the window manager the Wine cases run under (tests/windows/openbox.sh).
 readonly wine_packages=(wine wine32:i386 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386

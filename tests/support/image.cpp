@@ -1,5 +1,7 @@
 #include "image.h"
 
+#include <png.h>
+
 #include <algorithm>
 
 std::optional<Image> crop(const Image &image, Point origin, Size size)
@@ -36,4 +38,30 @@ std::optional<Image> crop_to_content(const Image &image, std::uint32_t backgroun
         return std::nullopt;
     }
     return crop(image, {left, top}, {right - left + 1, bottom - top + 1});
+}
+
+std::optional<PngFile> read_png(const std::filesystem::path &path)
+{
+    png_image png = {};
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
+        return std::nullopt;
+    }
+    png.format = PNG_FORMAT_RGBA;
+    std::vector<png_byte> bytes(PNG_IMAGE_SIZE(png));
+    if (png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr) == 0) {
+        png_image_free(&png);
+        return std::nullopt;
+    }
+    PngFile file{{static_cast<int>(png.width), static_cast<int>(png.height), {}}, true};
+    file.image.pixels.reserve(bytes.size() / 4);
+    for (std::size_t i = 0; i + 3 < bytes.size(); i += 4) {
+        const unsigned alpha = bytes[i + 3];
+        file.opaque = file.opaque && alpha == 255;
+        const auto blended = [&](std::size_t channel) {
+            return static_cast<std::uint32_t>((bytes[channel] * alpha + 127) / 255);
+        };
+        file.image.pixels.push_back(blended(i) << 16 | blended(i + 1) << 8 | blended(i + 2));
+    }
+    return file;
 }

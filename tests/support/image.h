@@ -1,9 +1,10 @@
-// Captured pictures as the tests compare them, whatever captured them: an X window's contents or
-// a compositor's screenshot.
+// Pictures as the tests compare them, whatever made them: an X window's contents, a compositor's
+// screenshot, the program's icon.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -36,3 +37,12 @@ std::optional<Image> crop_to_content(const Image &image, std::uint32_t backgroun
 
 // The part of the image at origin of the given size; nullopt when it does not lie wholly inside.
 std::optional<Image> crop(const Image &image, Point origin, Size size);
+
+// A PNG file's pixels, and whether every one of them is opaque (the others are blended onto black).
+struct PngFile {
+    Image image;
+    bool opaque = true;
+};
+
+// The PNG file at path, or nullopt when it cannot be read as one.
+std::optional<PngFile> read_png(const std::filesystem::path &path);

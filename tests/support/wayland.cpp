@@ -2,8 +2,6 @@
 
 #include "bounds.h"
 
-#include <png.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -18,28 +16,6 @@ constexpr const char *socket_name = "wayland-test";
 constexpr const char *control_name = "test-control";
 const auto screenshot_timeout = scaled(std::chrono::seconds(10));
 const auto script_timeout = scaled(std::chrono::seconds(30));
-
-std::optional<Image> read_png(const std::filesystem::path &path)
-{
-    png_image png = {};
-    png.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
-        return std::nullopt;
-    }
-    png.format = PNG_FORMAT_RGB;
-    std::vector<png_byte> bytes(PNG_IMAGE_SIZE(png));
-    if (png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr) == 0) {
-        png_image_free(&png);
-        return std::nullopt;
-    }
-    Image image{static_cast<int>(png.width), static_cast<int>(png.height), {}};
-    image.pixels.reserve(bytes.size() / 3);
-    for (size_t i = 0; i + 2 < bytes.size(); i += 3) {
-        image.pixels.push_back(
-            static_cast<std::uint32_t>(bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2]));
-    }
-    return image;
-}
 
 }  // namespace
 
@@ -81,7 +57,8 @@ std::optional<Image> Weston::screenshot() const
     }
     for (const auto &entry : std::filesystem::directory_iterator(folder.path())) {
         if (entry.path().extension() == ".png") {
-            return read_png(entry.path());
+            auto png = read_png(entry.path());
+            return png ? std::optional(png->image) : std::nullopt;
         }
     }
     return std::nullopt;

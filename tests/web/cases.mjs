@@ -205,14 +205,42 @@ cases["harness.reports_hang"] = async () => {
   }
 };
 
+// Checks that the page's one icon link resolves to address + favicon.png and fetches the bytes
+// of the file at FAVICON, as a PNG.
+async function checkIcon(h, page, address, favicon) {
+  const icon = await h.evaluate(page, async () => {
+    const links = [...document.querySelectorAll("link[rel~=icon]")];
+    if (links.length !== 1) return { links: links.length };
+    const response = await fetch(links[0].href);
+    return {
+      links: 1,
+      href: links[0].href,
+      status: response.status,
+      type: response.headers.get("content-type"),
+      bytes: [...new Uint8Array(await response.arrayBuffer())],
+    };
+  });
+  if (icon.links !== 1) throw new Error(`the page has ${icon.links} icon links, not one`);
+  const expected = new URL("favicon.png", address).href;
+  if (icon.href !== expected) throw new Error(`the page's icon is ${icon.href}, not ${expected}`);
+  if (icon.status !== 200 || icon.type !== "image/png") {
+    throw new Error(`the page's icon comes with status ${icon.status} as ${icon.type}`);
+  }
+  if (!Buffer.from(icon.bytes).equals(readFileSync(favicon))) {
+    throw new Error(`the page's icon is not ${favicon}`);
+  }
+  console.log(`the page's icon: ${icon.href}, ${icon.bytes.length} bytes of PNG`);
+}
+
 // The release ZIP, unpacked into an empty folder (WEB_UNPACKED) and served from there as a user
-// would: only the page, the program's two files and SDL's licence; the page shows nothing but the
-// canvas, says nothing on the console, draws the exact frame, and stops drawing on Escape.
+// would: only the page, its icon, the program's two files and SDL's licence; the page's icon link
+// fetches the icon in the ZIP, and the page shows nothing but the canvas, says nothing on the
+// console, draws the exact frame, and stops drawing on Escape.
 cases["package.served"] = async () => {
   const h = await import("./harness.mjs");
   const folder = process.env.WEB_UNPACKED;
   const files = readdirSync(folder).sort().join(" ");
-  const expected = "LICENSE-SDL3.txt index.html sdl3-window.js sdl3-window.wasm";
+  const expected = "LICENSE-SDL3.txt favicon.png index.html sdl3-window.js sdl3-window.wasm";
   if (files !== expected) throw new Error(`the package holds ${files}, not ${expected}`);
   const { page, close } = await h.openPage("webgl");
   const addressFile = path.join(mkdtempSync(path.join(os.tmpdir(), "web-package-")), "address");
@@ -222,6 +250,7 @@ cases["package.served"] = async () => {
     const address = await h.waitFor(() => (existsSync(addressFile) ? readFileSync(addressFile, "utf8").trim() || undefined : undefined),
       "the package's server start");
     await h.bounded(page.goto(address, { waitUntil: "load" }), "loading the page");
+    await checkIcon(h, page, address, path.join(folder, "favicon.png"));
     await drawing(h, page);
     await h.checkPage(page, 2);
     const body = await h.evaluate(page, () => ({

@@ -6,7 +6,16 @@
 #   imports    SDL3.dll, KERNEL32.dll and the C run-time msvcrt.dll, and no other DLL
 #   entry      the ordinary main is the entry: SDL_RunApp, through which SDL's optional
 #              entry-point wrapper would start the program, is not imported
-# OBJDUMP names the objdump that reads it (default: MinGW-w64's for i686).
+#   icon       one icon group, of 16, 32, 48 and 256 px images, each of them the program's icon
+#              by ICON_CHECK (tests/icon/icon_check.cpp)
+#   version    version information with PROGRAM_VERSION (MAJOR.MINOR.PATCH) as the file's and
+#              the product's version, in numbers and in words, PROGRAM_NAME as ProductName and
+#              InternalName, PROGRAM_NAME.exe as OriginalFilename, PROGRAM_DESCRIPTION as
+#              FileDescription, and a LegalCopyright
+#   manifest   an application manifest (resource 1 of type 24) that parses as XML, runs asInvoker,
+#              names Windows 7, 8, 8.1 and 10/11 as supported, and declares no DPI awareness
+# OBJDUMP names the objdump that reads the headers (default: MinGW-w64's for i686); wrestool and
+# icotool (icoutils) read the resources, xmllint the manifest.
 set -euo pipefail
 
 readonly check=$1 exe=$2
@@ -37,6 +46,41 @@ imported_functions() {
     in_dll && name_column && $1 ~ /^[0-9a-f]+$/ && NF >= name_column { print $name_column }' <<<"$headers"
 }
 
+# A scratch folder for the resources taken out of the executable.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# Writes the resource of TYPE (and NAME, when given) to the file $scratch/TYPE, as it is stored;
+# fails when the executable has none.
+resource() {
+  local type=$1 what=$2 name=${3:+--name=$3}
+  [ -n "$(wrestool --list "--type=$type" ${name:+"$name"} "$exe")" ] || fail "has no $what"
+  wrestool --extract --raw "--type=$type" ${name:+"$name"} --output="$scratch/$type" "$exe" ||
+    fail "wrestool cannot extract its $what"
+}
+
+# The string value named $1 in the version information in $scratch/16. Keys and values are
+# UTF-16 strings, each key followed by its value: strings -el prints each on a line of its own.
+version_string() {
+  strings -el -n 1 "$scratch/16" | awk -v key="$1" 'found { print; exit } $0 == key { found = 1 }'
+}
+
+# The manifest's namespaces, of its security part and of its compatibility part, and the Windows
+# versions that it must name as supported, with their supportedOS IDs.
+readonly security_ns=urn:schemas-microsoft-com:asm.v3
+readonly compatibility_ns=urn:schemas-microsoft-com:compatibility.v1
+readonly supported_os=(
+  "Windows 7|35138b9a-5d96-4fbd-8e2d-a2440225f93a"
+  "Windows 8|4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38"
+  "Windows 8.1|1f676c76-80e1-4239-95bb-83d0f6d0da78"
+  "Windows 10 and 11|8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a")
+
+# An XPath expression for the manifest's elements named $1 in the namespace $2.
+elements() { printf "//*[local-name()='%s'][namespace-uri()='%s']" "$1" "$2"; }
+
+# The value of the XPath expression $1 in the manifest $scratch/24.
+manifest_value() { xmllint --xpath "$1" "$scratch/24" 2>/dev/null || true; }
+
 case $check in
   format)
     grep -q 'file format pei-i386$' <<<"$headers" || fail "is not a PE file for i386"
@@ -60,7 +104,58 @@ case $check in
       fail "imports SDL_RunApp: SDL's entry-point wrapper (SDL_main.h) starts it, not its own main"
     fi
     ;;
+  icon)
+    groups=$(wrestool --list --type=14 "$exe" | wc -l)
+    [ "$groups" -gt 0 ] || fail "has no icon group"
+    [ "$groups" = 1 ] || fail "has $groups icon groups, not one"
+    # wrestool puts the group and the images it names back together as an .ico file.
+    wrestool --extract --type=14 --output="$scratch/icon.ico" "$exe" ||
+      fail "wrestool cannot extract its icon"
+    sizes=$(icotool --list "$scratch/icon.ico" |
+      sed -n -E 's/.*--width=([0-9]+) --height=\1 .*/\1/p' | sort -n | paste -s -d ' ')
+    [ "$sizes" = "16 32 48 256" ] || fail "has icons of ${sizes:-no square size}, not 16 32 48 256 px"
+    icotool --extract --output="$scratch" "$scratch/icon.ico" || fail "icotool cannot unpack its icon"
+    "${ICON_CHECK:?ICON_CHECK must name the icon checker}" "$scratch"/*.png ||
+      fail "holds images that are not the program's icon (above)"
+    ;;
+  version)
+    : "${PROGRAM_VERSION:?}" "${PROGRAM_NAME:?}" "${PROGRAM_DESCRIPTION:?}"
+    resource 16 "version information"
+    # The numbers come first, in VS_FIXEDFILEINFO, 40 bytes in: its signature, its structure's
+    # version, then the file's and the product's versions, each as two 32-bit words.
+    read -r signature _ file_high file_low product_high product_low < <(
+      od -An -v -w24 -tx4 -j40 -N24 "$scratch/16")
+    [ "$signature" = feef04bd ] || fail "has version information without its fixed part"
+    IFS=. read -r major minor patch <<<"$PROGRAM_VERSION"
+    numbers=$(printf '%04x%04x %04x0000' "$major" "$minor" "$patch")
+    [ "$file_high $file_low" = "$numbers" ] ||
+      fail "has the file version $file_high $file_low, not $numbers ($PROGRAM_VERSION)"
+    [ "$product_high $product_low" = "$numbers" ] ||
+      fail "has the product version $product_high $product_low, not $numbers ($PROGRAM_VERSION)"
+    for expected in "ProductName=$PROGRAM_NAME" "InternalName=$PROGRAM_NAME" \
+      "FileVersion=$PROGRAM_VERSION" "ProductVersion=$PROGRAM_VERSION" \
+      "OriginalFilename=$PROGRAM_NAME.exe" "FileDescription=$PROGRAM_DESCRIPTION"; do
+      key=${expected%%=*}
+      actual=$(version_string "$key")
+      [ "$key=$actual" = "$expected" ] || fail "has $key \"$actual\", not \"${expected#*=}\""
+    done
+    [ -n "$(version_string LegalCopyright)" ] || fail "has no LegalCopyright"
+    ;;
+  manifest)
+    resource 24 "application manifest (resource 1 of type 24)" 1
+    xmllint --noout "$scratch/24" || fail "has a manifest that does not parse as XML (above)"
+    level=$(manifest_value "string($(elements requestedExecutionLevel "$security_ns")/@level)")
+    [ "$level" = asInvoker ] ||
+      fail "has a manifest that requests the execution level '$level', not asInvoker"
+    for os in "${supported_os[@]}"; do
+      id="{${os#*|}}"
+      [ "$(manifest_value "count($(elements supportedOS "$compatibility_ns")[@Id='$id'])")" = 1 ] ||
+        fail "has a manifest that does not name ${os%|*} ($id) as supported"
+    done
+    [ "$(manifest_value "count(//*[local-name()='dpiAware' or local-name()='dpiAwareness'])")" = 0 ] ||
+      fail "has a manifest that declares a DPI awareness"
+    ;;
   *)
-    fail "unknown check $check (format, subsystem, imports or entry)"
+    fail "unknown check $check (format, subsystem, imports, entry, icon, version or manifest)"
     ;;
 esac
