@@ -282,14 +282,17 @@ int flood(const std::string &program, const std::string &counter, int count, dou
 }
 
 // The events per second the program drains while it draws: a flood of the given seconds at each
-// rate, each on a fresh program, then Escape. The program kept up when Escape ended it with
-// status 0 within kept_up, as it does with no backlog; the figure is the highest rate sent that
-// it kept up with.
+// rate (rising), each on a fresh program, then Escape. The program kept up when Escape ended it
+// with status 0 within kept_up, as it does with no backlog. The figure is the highest rate sent
+// up to which it kept up with every one: near its limit a stall of a moment can leave a backlog
+// that then only grows, so a higher rate may pass where a lower one did not.
 int throughput(const std::string &program, const std::string &counter, double seconds,
                const std::vector<double> &rates)
 {
     constexpr std::chrono::milliseconds kept_up{100};
     double sustained = 0;
+    double highest = 0;
+    bool all_kept_up = true;
     for (double rate : rates) {
         Run run;
         XDisplay x(xvfb_display());
@@ -314,15 +317,22 @@ int throughput(const std::string &program, const std::string &counter, double se
                          : "over " + std::to_string(exit_timeout.count()) + " s") +
                    (ok ? "" : " (behind)"));
         // The rate the harness reached, which on a small machine can fall short of the one asked.
-        if (ok && count / elapsed > sustained) {
-            sustained = count / elapsed;
+        const double sent = count / elapsed;
+        all_kept_up = all_kept_up && ok;
+        if (ok && all_kept_up) {
+            sustained = std::max(sustained, sent);
+        }
+        if (ok) {
+            highest = std::max(highest, sent);
         }
     }
     figure("sustained throughput",
-           sustained > 0 ? "at least " + fixed(sustained, 0) +
-                               " events per second drained while drawing (Escape within " +
-                               std::to_string(kept_up.count()) + " ms)"
-                         : "below every rate tried");
+           sustained > 0
+               ? "at least " + fixed(sustained, 0) +
+                     " events per second drained while drawing (Escape within " +
+                     std::to_string(kept_up.count()) + " ms after every rate up to it" +
+                     (highest > sustained ? "; also kept up with " + fixed(highest, 0) + ")" : ")")
+               : "below every rate tried");
     return sustained > 0 ? 0 : 1;
 }
 
