@@ -1,10 +1,13 @@
 // The long and hostile runs of the real program on an X server that the caller started: a soak,
-// an input flood, and faults (the server killed, a window manager hiding the window, the process
-// stopped and continued). Frames are counted by the bench's frame counter (bench/), preloaded
-// into the program. Each run prints its figures as "name: value" lines, and ends with status 0
-// when the program behaved and 1 when it did not.
+// an input flood (with the rate the program keeps up with, and bursts it must catch up with),
+// and faults (the server killed, a window manager hiding the window, the process stopped and
+// continued). Frames are counted by the bench's frame counter (bench/), preloaded into the
+// program. Each run prints its figures as "name: value" lines, and ends with status 0 when the
+// program behaved and 1 when it did not.
 //   robustness soak PROGRAM COUNTER [FRAMES [SECONDS]]
-//   robustness flood PROGRAM COUNTER [EVENTS]
+//   robustness flood PROGRAM COUNTER [EVENTS [RATE]]      (RATE events a second; 0: unpaced)
+//   robustness throughput PROGRAM COUNTER SECONDS RATE...
+//   robustness burst PROGRAM COUNTER THROUGHPUT EVENTS... (0: no bound; need not draw)
 //   robustness server-killed PROGRAM COUNTER SERVER_PID
 //   robustness window-manager PROGRAM COUNTER     (a window manager must run on the display)
 //   robustness stop-continue PROGRAM COUNTER
@@ -35,6 +38,8 @@ namespace {
 constexpr auto startup_timeout = 30s;
 constexpr auto frame_timeout = 10s;
 constexpr auto exit_timeout = 10s;
+// For a burst drained with no bound of its own (the fixtures): minutes, to catch a hang only.
+constexpr auto drain_timeout = 300s;
 constexpr auto poll_interval = 20ms;
 
 bool behaved = true;
@@ -83,7 +88,11 @@ struct Run {
     XWindow window = 0;
 };
 
-bool start(Run &run, XDisplay &x, const std::string &program, const std::string &counter)
+// What start waits for: the exact frame, or (for the fixtures that draw nothing) a shown window.
+enum class Ready { frame, window };
+
+bool start(Run &run, XDisplay &x, const std::string &program, const std::string &counter,
+           Ready ready = Ready::frame)
 {
     EnvChanges environment = {{"DISPLAY", xvfb_display()},
                               {"SDL_VIDEO_DRIVER", "x11"},
@@ -96,6 +105,10 @@ bool start(Run &run, XDisplay &x, const std::string &program, const std::string 
     const auto deadline = Clock::now() + startup_timeout;
     while (Clock::now() < deadline && run.program->running()) {
         const auto shown = x.shown_windows_of(run.program->pid());
+        if (shown.size() == 1 && ready == Ready::window) {
+            run.window = shown[0];
+            return true;
+        }
         if (shown.size() == 1) {
             if (auto image = x.capture(shown[0]); image && frame_difference(*image).empty()) {
                 run.window = shown[0];
@@ -213,7 +226,32 @@ std::vector<std::function<void(XDisplay &, XWindow)>> flood_events()
     return events;
 }
 
-int flood(const std::string &program, const std::string &counter, int count)
+// Sends count flood events to the window, rate a second (as fast as the server takes them when
+// rate is 0), while the program runs; returns the seconds it took.
+double send_flood(Run &run, XDisplay &x, int count, double rate)
+{
+    const auto events = flood_events();
+    const auto started = Clock::now();
+    for (int i = 1; i <= count && run.program->running(); ++i) {
+        if (rate > 0) {
+            std::this_thread::sleep_until(started +
+                                          std::chrono::duration_cast<Clock::duration>(
+                                              std::chrono::duration<double>((i - 1) / rate)));
+        }
+        events[static_cast<size_t>(i) % events.size()](x, run.window);
+    }
+    return seconds_since(started);
+}
+
+std::string flood_figure(int count, double elapsed, std::uint64_t presents)
+{
+    return std::to_string(count) + " in " + fixed(elapsed, 1) + " s (" + fixed(count / elapsed, 0) +
+           " per second), " + std::to_string(presents) + " frames meanwhile (" +
+           fixed(static_cast<double>(presents) / elapsed, 0) + " per second)";
+}
+
+// The flood at a rate (0: unpaced), with captures along the way, then Escape.
+int flood(const std::string &program, const std::string &counter, int count, double rate)
 {
     constexpr int check_every = 5000;
     Run run;
@@ -221,32 +259,140 @@ int flood(const std::string &program, const std::string &counter, int count)
     if (!start(run, x, program, counter)) {
         return 1;
     }
-    const auto events = flood_events();
     x.focus(run.window);
     const std::uint64_t presents_before = run.report.presents();
-    const auto started = Clock::now();
+    double elapsed = 0;
     int inexact = 0;
-    for (int i = 1; i <= count && run.program->running(); ++i) {
-        events[static_cast<size_t>(i) % events.size()](x, run.window);
-        if (i % check_every == 0) {
-            if (auto image = x.capture(run.window); !image || !frame_difference(*image).empty()) {
-                ++inexact;
-            }
+    for (int sent = 0; sent < count && run.program->running(); sent += check_every) {
+        elapsed += send_flood(run, x, std::min(check_every, count - sent), rate);
+        if (auto image = x.capture(run.window); !image || !frame_difference(*image).empty()) {
+            ++inexact;
         }
     }
-    const double elapsed = seconds_since(started);
-    const std::uint64_t presents = run.report.presents() - presents_before;
-    figure("events", std::to_string(count) + " in " + fixed(elapsed, 1) + " s (" +
-                         fixed(count / elapsed, 0) + " per second), " + std::to_string(presents) +
-                         " frames meanwhile");
+    figure("events", flood_figure(count, elapsed, run.report.presents() - presents_before));
     check(run.program->running(), "still running after the flood");
-    check(inexact == 0, "every capture during the flood exact (" + std::to_string(inexact) +
-                            " of " + std::to_string(count / check_every) + " were not)");
+    check(inexact == 0,
+          "every capture during the flood exact (" + std::to_string(inexact) + " were not)");
     x.move(run.window, 0, 0);
     const std::string difference = wait_for_exact_frame(x, run.window, frame_timeout);
     check(difference.empty(),
           "the frame exact after the flood" + (difference.empty() ? "" : ": " + difference));
     escape_and_expect_exit(run, x);
+    return behaved ? 0 : 1;
+}
+
+// The events per second the program drains while it draws: a flood of the given seconds at each
+// rate (rising), each on a fresh program, then Escape. The program kept up when Escape ended it
+// with status 0 within kept_up, as it does with no backlog. The figure is the highest rate sent
+// up to which it kept up with every one: near its limit a stall of a moment can leave a backlog
+// that then only grows, so a higher rate may pass where a lower one did not.
+int throughput(const std::string &program, const std::string &counter, double seconds,
+               const std::vector<double> &rates)
+{
+    constexpr std::chrono::milliseconds kept_up{100};
+    double sustained = 0;
+    double highest = 0;
+    bool all_kept_up = true;
+    for (double rate : rates) {
+        Run run;
+        XDisplay x(xvfb_display());
+        if (!start(run, x, program, counter)) {
+            return 1;
+        }
+        x.focus(run.window);
+        const int count = static_cast<int>(rate * seconds);
+        const std::uint64_t presents_before = run.report.presents();
+        const double elapsed = send_flood(run, x, count, rate);
+        const std::uint64_t presents = run.report.presents() - presents_before;
+        x.key_down("Escape");
+        const auto pressed = Clock::now();
+        x.key_up("Escape");
+        const auto exit = run.program->wait_for_exit(exit_timeout);
+        const auto waited = Clock::now() - pressed;
+        const bool ok =
+            exit && waited < kept_up && describe(*exit) == describe(Exit{true, EXIT_SUCCESS});
+        figure("at " + fixed(rate, 0) + " per second",
+               flood_figure(count, elapsed, presents) + ", Escape to exit " +
+                   (exit ? fixed(std::chrono::duration<double>(waited).count() * 1000, 0) + " ms"
+                         : "over " + std::to_string(exit_timeout.count()) + " s") +
+                   (ok ? "" : " (behind)"));
+        // The rate the harness reached, which on a small machine can fall short of the one asked.
+        const double sent = count / elapsed;
+        all_kept_up = all_kept_up && ok;
+        if (ok && all_kept_up) {
+            sustained = std::max(sustained, sent);
+        }
+        if (ok) {
+            highest = std::max(highest, sent);
+        }
+    }
+    figure("sustained throughput",
+           sustained > 0
+               ? "at least " + fixed(sustained, 0) +
+                     " events per second drained while drawing (Escape within " +
+                     std::to_string(kept_up.count()) + " ms after every rate up to it" +
+                     (highest > sustained ? "; also kept up with " + fixed(highest, 0) + ")" : ")")
+               : "below every rate tried");
+    return sustained > 0 ? 0 : 1;
+}
+
+// How long the program takes to catch up with a burst of events that queued while it was stopped:
+// for each count, a fresh program is stopped, the events and an Escape are queued, and the time
+// from SIGCONT to its exit is the time it took to drain them. With a throughput (events a second)
+// the drain must end within count / throughput plus the exit bound; the fixtures that draw
+// nothing are measured with 0 (no bound).
+int burst(const std::string &program, const std::string &counter, double rate,
+          const std::vector<int> &counts)
+{
+    double previous_seconds = 0;
+    int previous_count = 0;
+    for (int count : counts) {
+        Run run;
+        XDisplay x(xvfb_display());
+        if (!start(run, x, program, counter, Ready::window)) {
+            return 1;
+        }
+        x.focus(run.window);
+        std::this_thread::sleep_for(300ms);
+        run.program->signal(SIGSTOP);
+        send_flood(run, x, count, 0);
+        x.key_down("Escape");
+        x.key_up("Escape");
+        const std::uint64_t presents_before = run.report.presents();
+        run.program->signal(SIGCONT);
+        const auto continued = Clock::now();
+        const auto bound =
+            exit_timeout + std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::duration<double>(rate > 0 ? count / rate : 0));
+        const auto exit = run.program->wait_for_exit(rate > 0 ? bound : drain_timeout);
+        const double seconds = seconds_since(continued);
+        std::string growth;
+        if (previous_count > 0) {
+            growth = ", " + fixed(seconds / previous_seconds, 1) + " times the time of " +
+                     std::to_string(previous_count);
+        }
+        figure("burst of " + std::to_string(count),
+               exit ? "drained in " + fixed(seconds * 1000, 0) + " ms (" +
+                          fixed(count / seconds, 0) + " per second), " +
+                          std::to_string(run.report.presents() - presents_before) +
+                          " frames meanwhile" + growth
+                    : "not drained");
+        const bool ended = exit && describe(*exit) == describe(Exit{true, EXIT_SUCCESS});
+        if (rate > 0) {
+            check(ended, "burst of " + std::to_string(count) + ": exit status 0 within " +
+                             fixed(static_cast<double>(bound.count()) / 1000, 1) + " s (" +
+                             std::to_string(count) + " / " + fixed(rate, 0) + " per second + " +
+                             std::to_string(exit_timeout.count()) + " s)");
+        } else if (!ended) {
+            check(false, "burst of " + std::to_string(count) + ": exit status 0 within " +
+                             std::to_string(drain_timeout.count()) + " s");
+        }
+        for (const auto &line : lines_of(run.program->output())) {
+            figure("program output", line);
+        }
+        previous_seconds = seconds;
+        previous_count = count;
+    }
     return behaved ? 0 : 1;
 }
 
@@ -351,8 +497,9 @@ int stop_continue(const std::string &program, const std::string &counter)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: robustness soak|flood|server-killed|window-manager|stop-continue "
-                         "PROGRAM COUNTER [ARGS]\n");
+    std::fprintf(stderr,
+                 "usage: robustness soak|flood|throughput|burst|server-killed|window-manager|"
+                 "stop-continue PROGRAM COUNTER [ARGS]\n");
     return 2;
 }
 
@@ -376,7 +523,21 @@ int main(int argc, char *argv[])
                         number(4, 60));
         }
         if (mode == "flood") {
-            return flood(program, counter, static_cast<int>(number(3, 40000)));
+            return flood(program, counter, static_cast<int>(number(3, 40000)), number(4, 0));
+        }
+        if (mode == "throughput" && args.size() > 4) {
+            std::vector<double> rates;
+            for (size_t i = 4; i < args.size(); ++i) {
+                rates.push_back(number(i, 0));
+            }
+            return throughput(program, counter, number(3, 0), rates);
+        }
+        if (mode == "burst" && args.size() > 4) {
+            std::vector<int> counts;
+            for (size_t i = 4; i < args.size(); ++i) {
+                counts.push_back(static_cast<int>(number(i, 0)));
+            }
+            return burst(program, counter, number(3, 0), counts);
         }
         if (mode == "server-killed" && args.size() > 3) {
             return server_killed(program, counter, static_cast<pid_t>(number(3, 0)));
