@@ -6,6 +6,10 @@
 #   imports    SDL3.dll, KERNEL32.dll and the C run-time msvcrt.dll, and no other DLL
 #   entry      the ordinary main is the entry: SDL_RunApp, through which SDL's optional
 #              entry-point wrapper would start the program, is not imported
+#   library    (SDL3.dll) imports only system DLLs that every Windows since 7 has, the same as
+#              before it had its direct3d11 renderer: Direct3D 11 (d3d11.dll, dxgi.dll) is loaded
+#              at run time, when the renderer is created, and no HLSL compiler (d3dcompiler_*.dll)
+#              is imported, since its shaders are precompiled
 # OBJDUMP names the objdump that reads it (default: MinGW-w64's for i686).
 set -euo pipefail
 
@@ -60,7 +64,13 @@ case $check in
       fail "imports SDL_RunApp: SDL's entry-point wrapper (SDL_main.h) starts it, not its own main"
     fi
     ;;
+  library)
+    actual=$(imported_dlls | paste -s -d ' ')
+    expected="advapi32.dll gdi32.dll imm32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll"
+    expected+=" setupapi.dll shell32.dll user32.dll version.dll winmm.dll"
+    [ "$actual" = "$expected" ] || fail "imports ${actual:-nothing}; expected exactly $expected"
+    ;;
   *)
-    fail "unknown check $check (format, subsystem, imports or entry)"
+    fail "unknown check $check (format, subsystem, imports, entry or library)"
     ;;
 esac
