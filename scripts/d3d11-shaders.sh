@@ -67,15 +67,18 @@ fetch_d3d11_compiler() {
   rm -f "$deb"
 }
 
-# Compiles SDL's four shaders in WORK into DIR with the tool and the Wine set up there.
+# Compiles SDL's four shaders in WORK into DIR with the tool and the Wine set up there; removes DIR
+# and fails at the first shader that the compiler rejects.
 compile_d3d11_shaders() {
   local work=$1 dir=$2 shader name profile
   for shader in "${d3d11_shaders[@]}"; do
     name=${shader%% *} profile=${shader#* }
     # The tool runs in the shaders' folder, where the compiler finds the file they #include.
     (cd "$sdl3_source_dir/src/render/direct3d11" &&
-      timeout 120 wine "$work/d3d11_compile.exe" "$profile" "$name.hlsl" "$work/$name.bin") ||
+      timeout 120 wine "$work/d3d11_compile.exe" "$profile" "$name.hlsl" "$work/$name.bin") || {
+      rm -rf "$dir"
       die "the HLSL compiler rejected SDL's $name.hlsl ($profile): its messages are above"
+    }
     d3d11_header "$work/$name.bin" "$dir/$name.h" "$name" "$profile" "$d3d11_compiler"
   done
 }

@@ -85,7 +85,8 @@ debian13_apt() {
     >"$work/sources.list"
   debian13_apt_opts=(-o Dir::Etc::SourceList="$work/sources.list" -o Dir::Etc::SourceParts=/dev/null
     -o Dir::State::Lists="$work/lists" -o Dir::Cache="$work/cache" -o APT::Sandbox::User=root)
-  apt-get "${debian13_apt_opts[@]}" -qq update || die "could not read Debian 13's index from $mirror"
+  apt-get "${debian13_apt_opts[@]}" -qq update ||
+    die "could not download or verify Debian 13's signed index from $mirror (apt's messages are above)"
 }
 
 # Downloads Debian 13's source package of SDL 3 through apt (debian13_apt). Sets sdl3_source_dir
