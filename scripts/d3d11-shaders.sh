@@ -40,14 +40,14 @@ d3d11_header() {
   } >"$header"
 }
 
-# Debian 12's Wine 8 has vkd3d-shader 1.6 in its compiler, which rejects SDL's pixel shaders; its
-# 10's compiler comes from Debian 13's libwine:i386, downloaded through apt (debian13_apt) into
-# WORK, and runs under Wine 8 beside the tool. Wine 8 refuses to load a PE file that carries
-# Wine's builtin marker from an application's folder (error 126), and loads its own wined3d.dll,
-# whose older compiler d3dcompiler_47.dll would then call, unless told to take the one beside the
-# tool; so the copies have the marker (the 16 bytes "Wine builtin DLL" at offset 0x40) cleared and
-# the tool runs with WINEDLLOVERRIDES=wined3d,d3dcompiler_47=n. Only the tool ever loads them.
-# Sets d3d11_compiler to the package and version.
+# Debian 12's Wine 8 carries vkd3d-shader 1.6, whose compiler rejects SDL's pixel shaders, so there
+# the compiler is Wine 10's PE pair d3dcompiler_47.dll and wined3d.dll (which holds its
+# vkd3d-shader) from Debian 13's libwine:i386, downloaded through apt (debian13_apt) into WORK and
+# run under Wine 8 beside the tool. Wine 8 loads its own builtins first (WINEDLLPATH comes after
+# them) and refuses a PE file with Wine's builtin marker from a program's folder (error 126), so
+# the copies have that marker, the 16 bytes "Wine builtin DLL" at offset 0x40, cleared, and the
+# tool runs with WINEDLLOVERRIDES=wined3d,d3dcompiler_47=n. Only the tool ever loads them. Sets
+# d3d11_compiler to the package and its version.
 fetch_d3d11_compiler() {
   local work=$1 deb dll
   say "fetching Wine 10's HLSL compiler from Debian 13's signed package libwine:i386 (about 104 MB)"
