@@ -18,11 +18,14 @@ readonly sdl3_build_deps=(libx11-dev libxext-dev libxrandr-dev libxcursor-dev li
   libwayland-dev wayland-protocols libdrm-dev libgbm-dev libdecor-0-dev libudev-dev libdbus-1-dev
   libvulkan-dev)
 
-# The SDL options the Windows build differs in: Debian's source package lacks the precompiled
-# Direct3D shaders, so the Direct3D renderers (and the GPU renderer) are left out; OpenGL and
-# software rendering remain.
+# The SDL options the Windows build differs in. Its renderers are direct3d11 (the one SDL picks
+# first on Windows), opengl and software. Debian's source package lacks SDL's precompiled shaders,
+# so the Direct3D 11 ones are compiled here (d3d11-shaders.sh) and the other renderers that need
+# some are left out: direct3d (Direct3D 9), whose YUV shader (ps_2_0) the compiler rejects
+# ("Generic samplers need to be lowered"); direct3d12 and gpu, whose Windows shaders are DXIL,
+# for which Debian packages no compiler.
 readonly sdl3_windows_options=(-DCMAKE_TOOLCHAIN_FILE="$repo_root/cmake/mingw-w64-i686.cmake"
-  -DSDL_RENDER_D3D=OFF -DSDL_RENDER_D3D11=OFF -DSDL_RENDER_D3D12=OFF -DSDL_RENDER_GPU=OFF)
+  -DSDL_RENDER_D3D11=ON -DSDL_RENDER_D3D=OFF -DSDL_RENDER_D3D12=OFF -DSDL_RENDER_GPU=OFF)
 
 # Prints the SDL3 package folder that CMake finds with the given prefix path; fails if none.
 find_sdl3_with_cmake() {
@@ -50,10 +53,11 @@ is_sdl3_linux_prefix() {
     share/licenses/SDL3/LICENSE.txt && find_sdl3_with_cmake "$1" >/dev/null
 }
 
-# A complete cross-built SDL in PREFIX: the DLL, its import library, its CMake package, its licence.
+# A complete cross-built SDL in PREFIX: the DLL, its import library, its CMake package, its licence,
+# and the direct3d11 renderer in the DLL (builds made before it had one must be made again).
 is_sdl3_windows_prefix() {
   has_files "$1" bin/SDL3.dll lib/libSDL3.dll.a lib/cmake/SDL3/SDL3Config.cmake \
-    share/licenses/SDL3/LICENSE.txt
+    share/licenses/SDL3/LICENSE.txt && grep -q -a direct3d11 "$1/bin/SDL3.dll"
 }
 
 # Prints the existing paths among those given, the highest version first, one a line.
@@ -64,23 +68,36 @@ newest_first() {
   done | sort -V -r
 }
 
-# Downloads Debian 13's source package of SDL 3 through apt, which checks the archive's signature
-# and the files' checksums, with a private configuration that leaves the system's own apt state
-# alone. Sets sdl3_source_dir to the unpacked source tree and sdl3_version to its version, once
-# per run.
-fetch_sdl3_source() {
-  local mirror keyring=/usr/share/keyrings/debian-archive-keyring.gpg work=$cache_root/apt tarball
-  [ -z "${sdl3_source_dir:-}" ] || return 0  # fetched already in this run
+# Sets debian13_apt_opts to a private apt configuration in WORK whose one source is Debian 13 on
+# this machine's own mirror, signed by Debian's archive keyring, and reads that source's index:
+# debian13_apt WORK TYPE [OPTION...], as in `debian13_apt DIR deb-src` or `debian13_apt DIR deb
+# arch=i386`. apt then checks the index's signature and every downloaded file's checksum, and
+# leaves the system's own apt state alone.
+debian13_apt() {
+  local work=$1 type=$2 mirror keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+  shift 2
   install_packages debian-archive-keyring apt xz-utils
   mirror=$(debian_mirror)
-  [ -n "$mirror" ] || die "found no Debian archive in this machine's apt configuration; install SDL 3 >= $SDL3_MIN_VERSION by hand"
-  mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/src"
-  printf 'deb-src [signed-by=%s] %s trixie main\n' "$keyring" "$mirror" >"$work/sources.list"
-  local apt_opts=(-o Dir::Etc::SourceList="$work/sources.list" -o Dir::Etc::SourceParts=/dev/null
+  [ -n "$mirror" ] ||
+    die "found no Debian archive in this machine's apt configuration, which the set-up takes Debian 13's packages from"
+  mkdir -p "$work/lists/partial" "$work/cache/archives/partial"
+  printf '%s [signed-by=%s%s] %s trixie main\n' "$type" "$keyring" "${*:+ $*}" "$mirror" \
+    >"$work/sources.list"
+  debian13_apt_opts=(-o Dir::Etc::SourceList="$work/sources.list" -o Dir::Etc::SourceParts=/dev/null
     -o Dir::State::Lists="$work/lists" -o Dir::Cache="$work/cache" -o APT::Sandbox::User=root)
+  apt-get "${debian13_apt_opts[@]}" -qq update ||
+    die "could not download or verify Debian 13's signed index from $mirror (apt's messages are above)"
+}
+
+# Downloads Debian 13's source package of SDL 3 through apt (debian13_apt). Sets sdl3_source_dir
+# to the unpacked source tree and sdl3_version to its version, once per run.
+fetch_sdl3_source() {
+  local work=$cache_root/apt tarball
+  [ -z "${sdl3_source_dir:-}" ] || return 0  # fetched already in this run
   say "fetching Debian 13's signed source package of SDL 3"
-  apt-get "${apt_opts[@]}" -qq update || die "could not read Debian 13's source index from $mirror"
-  (cd "$work/src" && apt-get "${apt_opts[@]}" -qq source --download-only libsdl3) ||
+  debian13_apt "$work" deb-src
+  mkdir -p "$work/src"
+  (cd "$work/src" && apt-get "${debian13_apt_opts[@]}" -qq source --download-only libsdl3) ||
     die "apt could not download or verify the source package libsdl3"
   tarball=$(newest_first "$work/src"/libsdl3_*.orig.tar.* | head -n 1)
   [ -n "$tarball" ] || die "apt downloaded no libsdl3 source tarball into $work/src"
@@ -201,10 +218,20 @@ SDL3-devel or sdl3) or build it from https://github.com/libsdl-org/SDL/releases,
 prefix to CMake with -DCMAKE_PREFIX_PATH=PREFIX."
 }
 
-# Cross-builds SDL3.dll for 32-bit Windows x86 once (the MinGW-w64 compiler must be installed) and
-# sets sdl3_windows_prefix to it.
+# Cross-builds SDL3.dll for 32-bit Windows x86 once, with its Direct3D 11 shaders (MinGW-w64 and
+# Wine must be installed), and sets sdl3_windows_prefix to it.
 ensure_sdl3_windows() {
-  ensure_cached_sdl3 windows-i686 is_sdl3_windows_prefix "${sdl3_windows_options[@]}"
+  if ! find_cached_sdl3 windows-i686 is_sdl3_windows_prefix; then
+    fetch_sdl3_source
+    ensure_d3d11_shaders
+    # SDL_shaders_d3d11.c includes the headers by their bare names, so they are found on the
+    # include path, and SDL's source stays as Debian ships it.
+    ensure_cached_sdl3 windows-i686 is_sdl3_windows_prefix "${sdl3_windows_options[@]}" \
+      -DCMAKE_C_FLAGS="-I$d3d11_shaders_dir"
+  fi
   sdl3_windows_prefix=$sdl3_cached_prefix
   link_sdl3_for_presets windows-i686 "$sdl3_windows_prefix"
 }
+
+# shellcheck source=scripts/d3d11-shaders.sh
+source "$repo_root/scripts/d3d11-shaders.sh"

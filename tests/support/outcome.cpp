@@ -75,10 +75,38 @@ void PrintTo(const RenderDriver &driver, std::ostream *out)
 
 const std::vector<RenderDriver> &render_drivers()
 {
-    static const std::vector<RenderDriver> drivers = {{"default", true},  {"opengl", true},
-                                                      {"software", true}, {"opengles2", false},
-                                                      {"vulkan", false},  {"gpu", false}};
+    static const std::vector<RenderDriver> drivers = [] {
+        std::vector<RenderDriver> all = {
+            {"default", true},    {"opengl", true},  {"software", true}, {"direct3d11", false},
+            {"opengles2", false}, {"vulkan", false}, {"gpu", false}};
+        const char *required = std::getenv("E2E_REQUIRED_RENDER_DRIVERS");
+        std::istringstream names(required != nullptr ? required : "");
+        for (std::string name; names >> name;) {
+            for (auto &driver : all) {
+                driver.required = driver.required || driver.name == name;
+            }
+        }
+        return all;
+    }();
     return drivers;
+}
+
+std::string default_render_driver()
+{
+    const char *driver = std::getenv("E2E_DEFAULT_RENDER_DRIVER");
+    return driver != nullptr ? driver : "opengl";
+}
+
+std::string created_renderer(const std::string &output)
+{
+    constexpr std::string_view marker = "Created renderer: ";
+    for (const auto &output_line : lines_of(output)) {
+        const std::string line = logged_text(output_line);
+        if (line.rfind(marker, 0) == 0) {
+            return line.substr(marker.size());
+        }
+    }
+    return "";
 }
 
 std::optional<std::string> render_driver_excuse(const std::string &driver, const Exit &exit,

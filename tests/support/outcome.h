@@ -29,8 +29,18 @@ struct RenderDriver {
 void PrintTo(const RenderDriver &driver, std::ostream *out);
 
 // Every render driver each suite draws the frame with: the library's default, opengl and software
-// required, opengles2, vulkan and gpu only where the platform has them.
+// required, direct3d11, opengles2, vulkan and gpu only where the platform has them. A platform
+// may require more of them: E2E_REQUIRED_RENDER_DRIVERS names those, separated by spaces (the
+// Windows build under Wine: direct3d11).
 const std::vector<RenderDriver> &render_drivers();
+
+// The render driver the library picks when none is asked for: E2E_DEFAULT_RENDER_DRIVER, or opengl
+// (Linux).
+std::string default_render_driver();
+
+// The renderer that the library's own log (render category at info priority, SDL_LOGGING=
+// render=info) says it created, from its line "Created renderer: NAME"; empty when it says none.
+std::string created_renderer(const std::string &output);
 
 // Why a program that ended with `exit` and wrote `output` before its first frame with the given
 // driver may be excused: the library refused the driver (the one message is the renderer's

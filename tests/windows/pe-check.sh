@@ -14,6 +14,10 @@
 #              FileDescription, and a LegalCopyright
 #   manifest   an application manifest (resource 1 of type 24) that parses as XML, runs asInvoker,
 #              names Windows 7, 8, 8.1 and 10/11 as supported, and declares no DPI awareness
+#   library    (SDL3.dll) imports only system DLLs that every Windows since 7 has, the same as
+#              before it had its direct3d11 renderer: Direct3D 11 (d3d11.dll, dxgi.dll) is loaded
+#              at run time, when the renderer is created, and no HLSL compiler (d3dcompiler_*.dll)
+#              is imported, since its shaders are precompiled
 # OBJDUMP names the objdump that reads the headers (default: MinGW-w64's for i686); wrestool and
 # icotool (icoutils) read the resources, xmllint the manifest.
 set -euo pipefail
@@ -155,7 +159,13 @@ case $check in
     [ "$(manifest_value "count(//*[local-name()='dpiAware' or local-name()='dpiAwareness'])")" = 0 ] ||
       fail "has a manifest that declares a DPI awareness"
     ;;
+  library)
+    actual=$(imported_dlls | paste -s -d ' ')
+    expected="advapi32.dll gdi32.dll imm32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll"
+    expected+=" setupapi.dll shell32.dll user32.dll version.dll winmm.dll"
+    [ "$actual" = "$expected" ] || fail "imports ${actual:-nothing}; expected exactly $expected"
+    ;;
   *)
-    fail "unknown check $check (format, subsystem, imports, entry, icon, version or manifest)"
+    fail "unknown check $check (format, subsystem, imports, entry, icon, version, manifest or library)"
     ;;
 esac

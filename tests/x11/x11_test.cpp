@@ -47,10 +47,14 @@ protected:
     // The program's top-level windows, mapped or not. Windows gives every GUI thread a hidden
     // "Default IME" window of its own, which Wine makes an unmapped X window. Wine 10 also makes
     // one for the hidden window of its input method (Windows class "Wine IME"): untitled,
-    // unmapped and transient for that "Default IME" window. Both are left out.
+    // unmapped and transient for that "Default IME" window. Wine's DXGI makes one more for a
+    // Direct3D device, unmapped and titled "DXGI device window". They are all left out.
     std::vector<XWindow> program_windows()
     {
         const std::vector<XWindow> all = x.windows_of(program->pid());
+        const auto is_dxgi_device = [&](XWindow candidate) {
+            return !x.viewable(candidate) && x.wm_name(candidate) == "DXGI device window";
+        };
         const auto is_default_ime = [&](XWindow candidate) {
             return std::ranges::find(all, candidate) != all.end() && !x.viewable(candidate) &&
                    x.wm_name(candidate) == "Default IME";
@@ -62,7 +66,8 @@ protected:
         };
         std::vector<XWindow> windows;
         std::ranges::copy_if(all, std::back_inserter(windows), [&](XWindow candidate) {
-            return !is_default_ime(candidate) && !is_ime_ui(candidate);
+            return !is_default_ime(candidate) && !is_ime_ui(candidate) &&
+                   !is_dxgi_device(candidate);
         });
         return windows;
     }
@@ -173,6 +178,16 @@ TEST_F(ProgramTest, ShowsOneFixedSizeWindowTitledSDL3Window)
 TEST_F(ProgramTest, DrawsTheFrameWithAnUnusableAudioDriver)
 {
     ASSERT_NO_FATAL_FAILURE(start({}, {{"SDL_AUDIO_DRIVER", "bogus"}}));
+    press_escape();
+    expect_exit(EXIT_SUCCESS);
+}
+
+// With no render driver asked for, the library creates the platform's own: the one that its log
+// names is the one expected (direct3d11 on Windows), and it draws the exact frame.
+TEST_F(ProgramTest, GetsThePlatformsDefaultRenderer)
+{
+    ASSERT_NO_FATAL_FAILURE(start({}, {{"SDL_LOGGING", "render=info"}}));
+    EXPECT_EQ(created_renderer(program->output()), default_render_driver()) << program->output();
     press_escape();
     expect_exit(EXIT_SUCCESS);
 }
