@@ -22,8 +22,10 @@ readonly sdl3_build_deps=(libx11-dev libxext-dev libxrandr-dev libxcursor-dev li
 # first on Windows), opengl and software. Debian's source package lacks SDL's precompiled shaders,
 # so the Direct3D 11 ones are compiled here (d3d11-shaders.sh) and the other renderers that need
 # some are left out: direct3d (Direct3D 9), whose YUV shader (ps_2_0) the compiler rejects
-# ("Generic samplers need to be lowered"); direct3d12 and gpu, whose Windows shaders are DXIL,
-# for which Debian packages no compiler.
+# ("Generic samplers need to be lowered"); direct3d12, whose shaders are DXIL, for which Debian
+# packages no compiler; and gpu, which needs DXIL too for SDL's Direct3D 12 GPU back end (Debian
+# keeps only its SPIR-V shaders, so it could run on Vulkan alone, which the machines that lack a
+# good OpenGL driver often lack as well).
 readonly sdl3_windows_options=(-DCMAKE_TOOLCHAIN_FILE="$repo_root/cmake/mingw-w64-i686.cmake"
   -DSDL_RENDER_D3D11=ON -DSDL_RENDER_D3D=OFF -DSDL_RENDER_D3D12=OFF -DSDL_RENDER_GPU=OFF)
 
