@@ -2,8 +2,8 @@
 # shellcheck disable=SC2154 # repo_root is lib.sh's
 # The checks that scripts/test runs after the tests: shellcheck, the format, clang-tidy and
 # cppcheck, the project's warnings on every C++ file, a warning-free Clang build, and the whole
-# test suite again under AddressSanitizer and UBSan. Sourced after lib.sh and verdict.sh, never run
-# alone.
+# test suite again under AddressSanitizer and UBSan. Sourced after lib.sh and verdict.sh (for
+# run_ctest), never run alone.
 
 # The oldest major version of clang-format and clang-tidy that .clang-format and .clang-tidy are
 # written for: Debian 12's 14. Debian 13's 19 gives the same verdict on this tree.
@@ -72,8 +72,9 @@ check_tidy() {
   say "running clang-tidy $("$clang_tidy" --version | sed -n -E 's/.*version ([0-9.]+).*/\1/p' | head -n 1) on the program"
   # Its output is shown only when it finds something: a clean run still counts the warnings it
   # generated in the headers and suppressed, which says nothing.
-  if ! "$clang_tidy" --quiet -p "$repo_root/build/test" "$repo_root/main.cpp" >"$verdict_dir/tidy" 2>&1; then
-    cat "$verdict_dir/tidy" >&2
+  local output
+  if ! output=$("$clang_tidy" --quiet -p "$repo_root/build/test" "$repo_root/main.cpp" 2>&1); then
+    printf '%s\n' "$output" >&2
     die "clang-tidy found the problems above in main.cpp (the checks are in .clang-tidy)"
   fi
 }
