@@ -27,7 +27,18 @@ else()
   endif()
 endif()
 
+# The program's licence and, when SDL travels with it, SDL's, side by side: at the top of the ZIP,
+# in the package's documentation folder on Linux.
+if(WIN32)
+  set(license_dir .)
+  set(license_name LICENSE.txt)
+else()
+  set(license_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/sdl3-window)
+  set(license_name LICENSE)
+endif()
+
 install(TARGETS sdl3-window RUNTIME DESTINATION ${program_dir})
+install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION ${license_dir} RENAME ${license_name})
 if(NOT WIN32)
   # The entry that lists the program in a desktop's menu, and its icon.
   install_desktop_entry(sdl3-window)
@@ -36,7 +47,7 @@ if(bundle_sdl3)
   install(IMPORTED_RUNTIME_ARTIFACTS SDL3::SDL3-shared RUNTIME DESTINATION ${sdl3_dir}
     LIBRARY DESTINATION ${sdl3_dir})
   if(EXISTS "${sdl3_license}")
-    install(FILES "${sdl3_license}" DESTINATION ${sdl3_dir} RENAME LICENSE-SDL3.txt)
+    install(FILES "${sdl3_license}" DESTINATION ${license_dir} RENAME LICENSE-SDL3.txt)
   endif()
 endif()
 

@@ -30,11 +30,12 @@ function(web_page target)
   configure_file("${web_page_template}" "${CMAKE_CURRENT_BINARY_DIR}/${html_name}" @ONLY)
 endfunction()
 
-# The release ZIP: the page and its icon, the program's two files and SDL's licence, at the top of
-# the archive.
+# The release ZIP: the page and its icon, the program's two files, its licence and SDL's, at the
+# top of the archive.
 install(FILES "${CMAKE_CURRENT_BINARY_DIR}/index.html" "${CMAKE_CURRENT_BINARY_DIR}/favicon.png"
   "$<TARGET_FILE:sdl3-window>"
   "$<TARGET_FILE_DIR:sdl3-window>/sdl3-window.wasm" DESTINATION .)
+install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION . RENAME LICENSE.txt)
 cmake_path(SET sdl3_license NORMALIZE "${SDL3_DIR}/../../../share/licenses/SDL3/LICENSE.txt")
 if(EXISTS "${sdl3_license}")
   install(FILES "${sdl3_license}" DESTINATION . RENAME LICENSE-SDL3.txt)

@@ -233,14 +233,14 @@ async function checkIcon(h, page, address, favicon) {
 }
 
 // The release ZIP, unpacked into an empty folder (WEB_UNPACKED) and served from there as a user
-// would: only the page, its icon, the program's two files and SDL's licence; the page's icon link
-// fetches the icon in the ZIP, and the page shows nothing but the canvas, says nothing on the
+// would: only the page, its icon, the program's two files, its licence and SDL's; the page's icon
+// link fetches the icon in the ZIP, and the page shows nothing but the canvas, says nothing on the
 // console, draws the exact frame, and stops drawing on Escape.
 cases["package.served"] = async () => {
   const h = await import("./harness.mjs");
   const folder = process.env.WEB_UNPACKED;
   const files = readdirSync(folder).sort().join(" ");
-  const expected = "LICENSE-SDL3.txt favicon.png index.html sdl3-window.js sdl3-window.wasm";
+  const expected = "LICENSE-SDL3.txt LICENSE.txt favicon.png index.html sdl3-window.js sdl3-window.wasm";
   if (files !== expected) throw new Error(`the package holds ${files}, not ${expected}`);
   const { page, close } = await h.openPage("webgl");
   const addressFile = path.join(mkdtempSync(path.join(os.tmpdir(), "web-package-")), "address");
