@@ -11,6 +11,8 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 
 // How long a case watches the page go on drawing after an input that must not end the program.
 const watchMs = 300;
+// How long the released page's draw count must hold still after Escape to count as stopped.
+const stillMs = 500;
 
 // Checks that main has returned STATUS (within the hang bound) and that nothing is drawn after it.
 async function checkEnded(h, page, status) {
@@ -261,12 +263,18 @@ cases["package.served"] = async () => {
     if (page.consoleLines.length) throw new Error(`the console shows: ${page.consoleLines.join(" | ")}`);
     await h.input("pressing Escape", () => page.keyboard.press("Escape"));
     // Without the tests' probe the page does not tell main's status: drawing stops, and stays so.
+    // It has stopped once the count has held still for stillMs: a browser that the machine keeps
+    // busy may draw nothing between two quick looks while the program still runs.
     let last = -1;
+    let since = Date.now();
     await h.waitFor(async () => {
       const { draws } = await h.seen(page);
-      const still = draws === last;
-      last = draws;
-      return still ? true : undefined;
+      if (draws !== last) {
+        last = draws;
+        since = Date.now();
+        return undefined;
+      }
+      return Date.now() - since >= stillMs ? true : undefined;
     }, "the end of drawing after Escape");
     await h.sleep(watchMs);
     const { draws } = await h.seen(page);
