@@ -29,6 +29,38 @@ shell_files() {
   done < <(git -C "$repo_root" ls-files)
 }
 
+# The repository paths that FILES name (scripts/named-paths.awk), run from the repository's root,
+# which do not exist: one "FILE:LINE: PATH" line each.
+missing_named_paths() {
+  local roots named
+  # The top-level folders, as alternatives of a regular expression: [.]ci|bench|cmake|...
+  roots=$(git -C "$repo_root" ls-files | sed -n 's|^\([^/]*\)/.*|\1|p' | sort -u |
+    sed 's/[.]/[.]/g' | paste -s -d '|')
+  while IFS= read -r named; do
+    [ -e "$repo_root/${named#*: }" ] || printf '%s\n' "$named"
+  done < <(cd "$repo_root" && awk -v roots="$roots" -f scripts/named-paths.awk "$@")
+}
+
+# Every repository path named in a comment, the README or docs/ exists, so that a moved or renamed
+# file cannot leave a pointer to nowhere behind. The check is first seen to catch a wrong path
+# in a comment and a wrong link in a page.
+check_named_paths() {
+  local fixture files missing
+  say "checking that the paths named in comments and docs exist"
+  fixture=$(mktemp -d)
+  printf '# Started by tests/support/no-such-server.sh.\n' >"$fixture/stale.sh"
+  printf 'See [the tests](no-such-page.md).\n' >"$fixture/stale.md"
+  missing=$(missing_named_paths "$fixture/stale.sh" "$fixture/stale.md" | wc -l)
+  rm -rf "$fixture"
+  [ "$missing" -eq 2 ] ||
+    die "the named-paths check saw $missing of the 2 wrong paths in its fixture; fix named-paths.awk"
+  mapfile -t files < <(git -C "$repo_root" ls-files)
+  [ ${#files[@]} -gt 0 ] || { say "named-paths check skipped: this is not a git checkout"; return 0; }
+  missing=$(missing_named_paths "${files[@]}")
+  [ -z "$missing" ] || die "these name paths that do not exist; correct them:
+$missing"
+}
+
 install_check_tools() {
   install_packages "${check_packages[@]}"
 }
@@ -122,6 +154,7 @@ run_sanitizer_suite() {
 }
 
 run_checks() {
+  check_named_paths
   check_shell
   check_format
   check_tidy

@@ -7,7 +7,7 @@
 # whose icotool packs the executable's icon and whose wrestool reads it back in the tests.
 readonly mingw_packages=(g++-mingw-w64-i686-win32 icoutils)
 # Wine without recommends, plus the 32-bit Mesa and X libraries an OpenGL window needs under it,
-# and the window manager the Wine cases run under (tests/windows/openbox.sh).
+# and the window manager the Wine cases run under (tests/support/openbox.sh).
 readonly wine_packages=(wine wine32:i386 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386
   libxrender1:i386 libxrandr2:i386 libxi6:i386 libxcursor1:i386 libxinerama1:i386
   libxcomposite1:i386 libxfixes3:i386 libxxf86vm1:i386 openbox)

@@ -12,6 +12,7 @@
 //   robustness window-manager PROGRAM COUNTER     (a window manager must run on the display)
 //   robustness stop-continue PROGRAM COUNTER
 // XVFB_DISPLAY_FILE names the file that holds the X server's number, as for the X11 suite.
+#include "bounds.h"
 #include "frame.h"
 #include "frame_report.h"
 #include "process.h"
@@ -34,13 +35,12 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Bounds that only catch a hang.
-constexpr auto startup_timeout = 30s;
-constexpr auto frame_timeout = 10s;
-constexpr auto exit_timeout = 10s;
-// For a burst drained with no bound of its own (the fixtures): minutes, to catch a hang only.
-constexpr auto drain_timeout = 300s;
-constexpr auto poll_interval = 20ms;
+// The suites' bounds (bounds.h), in the whole seconds that the figures name; they only catch a
+// hang. A frame shown again after a fault gets the start-up bound, as in the suites.
+const auto startup_timeout = std::chrono::duration_cast<std::chrono::seconds>(startup_bound());
+const auto frame_timeout = startup_timeout;
+const auto exit_timeout = std::chrono::duration_cast<std::chrono::seconds>(exit_bound());
+const auto drain_timeout = std::chrono::duration_cast<std::chrono::seconds>(drain_bound());
 
 bool behaved = true;
 

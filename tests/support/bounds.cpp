@@ -25,3 +25,8 @@ std::chrono::milliseconds stable_frame_bound()
 {
     return scaled(2s);
 }
+
+std::chrono::milliseconds drain_bound()
+{
+    return scaled(300s);
+}

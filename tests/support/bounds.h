@@ -12,6 +12,8 @@ std::chrono::milliseconds exit_bound();
 // How long a window may show one and the same wrong frame before it is taken for the program's
 // frame: a program still starting up never holds a wrong frame that long.
 std::chrono::milliseconds stable_frame_bound();
+// For a backlog of input drained with no bound of its own (the robustness runs' bursts): minutes.
+std::chrono::milliseconds drain_bound();
 // A bound of the suite's own (a helper tool's), stretched the same way.
 std::chrono::milliseconds scaled(std::chrono::milliseconds bound);
 

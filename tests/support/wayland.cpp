@@ -11,7 +11,7 @@
 
 namespace {
 
-// The names tests/weston.sh gives the compositor's socket and its test control FIFO.
+// The names tests/wayland/weston.sh gives the compositor's socket and its test control FIFO.
 constexpr const char *socket_name = "wayland-test";
 constexpr const char *control_name = "test-control";
 const auto screenshot_timeout = scaled(std::chrono::seconds(10));

@@ -1,6 +1,6 @@
-// What the tests need of their own headless Weston (tests/weston.sh): the environment that puts a
-// client on it, screenshots of its output, real key presses and close requests through its test
-// control, and a client's own trace of the Wayland protocol (WAYLAND_DEBUG=1).
+// What the tests need of their own headless Weston (tests/wayland/weston.sh): the environment that
+// puts a client on it, screenshots of its output, real key presses and close requests through its
+// test control, and a client's own trace of the Wayland protocol (WAYLAND_DEBUG=1).
 #pragma once
 
 #include "image.h"
@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-// The file in which tests/weston.sh wrote the runtime folder of the compositor that CTest's
+// The file in which tests/wayland/weston.sh wrote the runtime folder of the compositor that CTest's
 // fixture started, from WESTON_RUNTIME_FILE.
 std::string shared_weston_runtime_file();
 
 class Weston {
 public:
-    // The compositor whose runtime folder tests/weston.sh wrote to runtime_file.
+    // The compositor whose runtime folder tests/wayland/weston.sh wrote to runtime_file.
     explicit Weston(const std::string &runtime_file);
 
     // A client of this compositor and of no X display, on the library's Wayland driver.
@@ -41,7 +41,8 @@ private:
     std::string runtime_dir_;
 };
 
-// A compositor of a test's own, for a test that stops it: tests/weston.sh on a folder of its own.
+// A compositor of a test's own, for a test that stops it: tests/wayland/weston.sh on a folder of
+// its own.
 class PrivateWeston {
 public:
     PrivateWeston(const std::string &script, const std::string &module);

@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The desktop colour tests/weston.sh gives the compositor: what shows around an undecorated window.
+// The desktop colour weston.sh gives the compositor: what shows around an undecorated window.
 constexpr std::uint32_t desktop_colour = 0x336699;
 
 // What the compositor shows of the program: everything on its output that is not the desktop, so
