@@ -16,7 +16,10 @@ const h = await import(path.join(here, "..", "tests", "web", "harness.mjs"));
 function stamp() {
   const marks = { firstPresent: null, clears: 0, escape: null };
   window.__bench = marks;
-  for (const proto of [window.WebGLRenderingContext?.prototype, window.WebGL2RenderingContext?.prototype]) {
+  for (const proto of [
+    window.WebGLRenderingContext?.prototype,
+    window.WebGL2RenderingContext?.prototype,
+  ]) {
     if (!proto) continue;
     const clear = proto.clear;
     proto.clear = function (...args) {
@@ -36,9 +39,13 @@ function stamp() {
     marks.firstPresent ??= performance.now();
     return put.apply(this, args);
   };
-  window.addEventListener("keydown", (event) => {
-    if (event.key === "Escape") marks.escape ??= event.timeStamp;
-  }, true);
+  window.addEventListener(
+    "keydown",
+    (event) => {
+      if (event.key === "Escape") marks.escape ??= event.timeStamp;
+    },
+    true,
+  );
 }
 
 const { page, close, address } = await h.openPage(mode);
@@ -55,8 +62,10 @@ try {
   await h.input("pressing Escape", () => page.keyboard.press("Escape"));
   const { at } = await h.waitFor(() => h.mainReturned(page), "main's return");
   const { escape } = await marks();
-  console.log(`ok renderer=${await h.renderDriver(page)} fps=${fps.toFixed(1)} ` +
-    `first_present_ms=${before.firstPresent.toFixed(1)} quit_ms=${(at - escape).toFixed(1)}`);
+  console.log(
+    `ok renderer=${await h.renderDriver(page)} fps=${fps.toFixed(1)} ` +
+      `first_present_ms=${before.firstPresent.toFixed(1)} quit_ms=${(at - escape).toFixed(1)}`,
+  );
 } catch (error) {
   console.log(`fail ${error.message}`);
   process.exitCode = 2;

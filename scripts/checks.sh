@@ -1,9 +1,10 @@
 # shellcheck shell=bash
-# shellcheck disable=SC2154 # repo_root is lib.sh's
-# The checks that scripts/test runs after the tests: shellcheck, the format, clang-tidy and
-# cppcheck, the project's warnings on every C++ file, a warning-free Clang build, and the whole
-# test suite again under AddressSanitizer and UBSan. Sourced after lib.sh and verdict.sh (for
-# run_ctest), never run alone.
+# shellcheck disable=SC2154 # repo_root is lib.sh's, web_node web.sh's
+# The checks that scripts/test runs after the tests: that the paths named in comments and docs
+# exist, then shellcheck, ESLint and Prettier on the JavaScript, cmake-lint, the C++ format,
+# clang-tidy and cppcheck, the project's warnings on every C++ file, a warning-free Clang build,
+# and the whole test suite again under AddressSanitizer and UBSan. Sourced after lib.sh, web.sh (for web_node)
+# and verdict.sh (for run_ctest), never run alone.
 
 # The oldest major version of clang-format and clang-tidy that .clang-format and .clang-tidy are
 # written for: Debian 12's 14. Debian 13's 19 gives the same verdict on this tree.
@@ -142,6 +143,26 @@ check_cppcheck() {
     die "cppcheck found the problems above in the tests or the bench"
 }
 
+# The JavaScript: ESLint (eslint.config.mjs) and Prettier's layout (prettier.config.mjs), both at
+# the versions that tests/web/package-lock.json pins, from the folder that the test build's
+# `npm ci` installed them into (tests/web/CMakeLists.txt), run by Debian's Node.js. Prettier also
+# lays out the JSON written by hand; package-lock.json is left to npm, which writes it.
+check_javascript() {
+  local tools=$repo_root/build/test/tests/web/tools files json
+  local eslint=$tools/node_modules/eslint/bin/eslint.js
+  local prettier=$tools/node_modules/prettier/bin/prettier.cjs
+  { [ -f "$eslint" ] && [ -f "$prettier" ]; } ||
+    die "$tools has no ESLint or Prettier; build the test preset with the web tests (scripts/test)"
+  mapfile -t files < <(git -C "$repo_root" ls-files '*.mjs' '*.js')
+  [ ${#files[@]} -gt 0 ] || { say "JavaScript checks skipped: this is not a git checkout"; return 0; }
+  say "running ESLint and Prettier on ${#files[@]} JavaScript files"
+  (cd "$repo_root" && LINT_TOOLS_DIR=$tools "$web_node" "$eslint" --max-warnings 0 -- "${files[@]}") ||
+    die "ESLint found the problems above (its rules are in eslint.config.mjs)"
+  mapfile -t json < <(git -C "$repo_root" ls-files '*.json' ':!:*package-lock.json')
+  (cd "$repo_root" && "$web_node" "$prettier" --check --log-level warn -- "${files[@]}" "${json[@]}") ||
+    die "laid out otherwise than Prettier would: run prettier --write on the files named above"
+}
+
 build_with_clang() {
   say "building the program with Clang, warnings as errors"
   configure_and_build clang
@@ -156,6 +177,7 @@ run_sanitizer_suite() {
 run_checks() {
   check_named_paths
   check_shell
+  check_javascript
   check_format
   check_tidy
   check_cppcheck

@@ -104,7 +104,10 @@ const harmless = {
 // Start-up failures through the library's own settings, read from the module's environment: the
 // one line the program logs, and main's status.
 const failures = {
-  unknown_render_driver: { settings: { SDL_RENDER_DRIVER: "bogus" }, message: /^Renderer creation error: .+/ },
+  unknown_render_driver: {
+    settings: { SDL_RENDER_DRIVER: "bogus" },
+    message: /^Renderer creation error: .+/,
+  },
   unknown_video_driver: { settings: { SDL_VIDEO_DRIVER: "bogus" }, message: /^SDL init error: .+/ },
 };
 // Any line that the program logs begins with one of these.
@@ -114,14 +117,18 @@ const cases = {};
 
 // The page in a browser with WebGL and in one without: title, canvas size, every pixel in
 // several screenshots, and the renderer that SDL picked.
-for (const [mode, driver] of [["webgl", "opengles2"], ["software", "software"]]) {
+for (const [mode, driver] of [
+  ["webgl", "opengles2"],
+  ["software", "software"],
+]) {
   cases[`frame.${mode}`] = () =>
     withProgram(mode, async (h, page) => {
       await drawing(h, page);
       await h.checkPage(page, 3);
       const got = await h.renderDriver(page);
       if (got !== driver) throw new Error(`SDL drew with ${got}, not ${driver}`);
-      if (page.consoleLines.length) throw new Error(`the console shows: ${page.consoleLines.join(" | ")}`);
+      if (page.consoleLines.length)
+        throw new Error(`the console shows: ${page.consoleLines.join(" | ")}`);
     });
 }
 
@@ -173,22 +180,30 @@ cases.responsive = () =>
     if (after.draws <= before.draws) throw new Error("the program stopped drawing");
     const asked = Date.now();
     await h.evaluate(page, () => 1 + 1);
-    console.log(`${frames} animation frames and ${after.draws - before.draws} draws in ${seconds} s; ` +
-      `an evaluation answered in ${Date.now() - asked} ms`);
+    console.log(
+      `${frames} animation frames and ${after.draws - before.draws} draws in ${seconds} s; ` +
+        `an evaluation answered in ${Date.now() - asked} ms`,
+    );
   });
 
 for (const [name, { settings, message }] of Object.entries(failures)) {
   cases[`startup.${name}`] = () =>
-    withProgram("webgl", async (h, page) => {
-      await checkEnded(h, page, 1);
-      const logged = page.consoleLines.filter((line) => programMessage.test(line));
-      if (logged.length !== 1 || !message.test(logged[0])) {
-        throw new Error(`the program logged ${JSON.stringify(logged)}, not one line matching ${message}`);
-      }
-      console.log(`logged: ${logged[0]}`);
-      const { draws } = await h.seen(page);
-      if (draws) throw new Error(`the page drew ${draws} times`);
-    }, { settings });
+    withProgram(
+      "webgl",
+      async (h, page) => {
+        await checkEnded(h, page, 1);
+        const logged = page.consoleLines.filter((line) => programMessage.test(line));
+        if (logged.length !== 1 || !message.test(logged[0])) {
+          throw new Error(
+            `the program logged ${JSON.stringify(logged)}, not one line matching ${message}`,
+          );
+        }
+        console.log(`logged: ${logged[0]}`);
+        const { draws } = await h.seen(page);
+        if (draws) throw new Error(`the page drew ${draws} times`);
+      },
+      { settings },
+    );
 }
 
 // The checks themselves can fail: linked without Asyncify the loop never yields to the browser,
@@ -197,10 +212,15 @@ cases["harness.reports_hang"] = async () => {
   const h = await import("./harness.mjs");
   const { page, close, address } = await h.openPage("hang");
   try {
-    const verdict = await h.openProgram(page, address, { build: "no-asyncify" })
+    const verdict = await h
+      .openProgram(page, address, { build: "no-asyncify" })
       .then(() => h.checkPage(page, 1))
-      .then(() => "passed", (error) => error.message);
-    if (!/hangs/.test(verdict)) throw new Error(`the frame check did not report a hang: ${verdict}`);
+      .then(
+        () => "passed",
+        (error) => error.message,
+      );
+    if (!/hangs/.test(verdict))
+      throw new Error(`the frame check did not report a hang: ${verdict}`);
     console.log(`the frame check reported: ${verdict}`);
   } finally {
     await close();
@@ -242,25 +262,36 @@ cases["package.served"] = async () => {
   const h = await import("./harness.mjs");
   const folder = process.env.WEB_UNPACKED;
   const files = readdirSync(folder).sort().join(" ");
-  const expected = "LICENSE-SDL3.txt LICENSE.txt favicon.png index.html sdl3-window.js sdl3-window.wasm";
+  const expected =
+    "LICENSE-SDL3.txt LICENSE.txt favicon.png index.html sdl3-window.js sdl3-window.wasm";
   if (files !== expected) throw new Error(`the package holds ${files}, not ${expected}`);
   const { page, close } = await h.openPage("webgl");
   const addressFile = path.join(mkdtempSync(path.join(os.tmpdir(), "web-package-")), "address");
-  const server = spawn(process.execPath, [path.join(here, "..", "..", "scripts", "serve-web.mjs"), folder, addressFile],
-    { stdio: "ignore" });
+  const server = spawn(
+    process.execPath,
+    [path.join(here, "..", "..", "scripts", "serve-web.mjs"), folder, addressFile],
+    { stdio: "ignore" },
+  );
   try {
-    const address = await h.waitFor(() => (existsSync(addressFile) ? readFileSync(addressFile, "utf8").trim() || undefined : undefined),
-      "the package's server start");
+    const address = await h.waitFor(
+      () =>
+        existsSync(addressFile) ? readFileSync(addressFile, "utf8").trim() || undefined : undefined,
+      "the package's server start",
+    );
     await h.bounded(page.goto(address, { waitUntil: "load" }), "loading the page");
     await checkIcon(h, page, address, path.join(folder, "favicon.png"));
     await drawing(h, page);
     await h.checkPage(page, 2);
     const body = await h.evaluate(page, () => ({
       text: document.body.innerText.trim(),
-      shown: [...document.body.children].filter((e) => e.tagName !== "SCRIPT").map((e) => e.tagName),
+      shown: [...document.body.children]
+        .filter((e) => e.tagName !== "SCRIPT")
+        .map((e) => e.tagName),
     }));
-    if (body.text !== "" || body.shown.join() !== "CANVAS") throw new Error(`the page shows ${JSON.stringify(body)}`);
-    if (page.consoleLines.length) throw new Error(`the console shows: ${page.consoleLines.join(" | ")}`);
+    if (body.text !== "" || body.shown.join() !== "CANVAS")
+      throw new Error(`the page shows ${JSON.stringify(body)}`);
+    if (page.consoleLines.length)
+      throw new Error(`the console shows: ${page.consoleLines.join(" | ")}`);
     await h.input("pressing Escape", () => page.keyboard.press("Escape"));
     // Without the tests' probe the page does not tell main's status: drawing stops, and stays so.
     // It has stopped once the count has held still for stillMs: a browser that the machine keeps

@@ -6,7 +6,15 @@
 // addresses to DIR/state.json. stop: ends them and removes DIR.
 // Neither browser reaches the network or updates anything.
 import { spawn } from "node:child_process";
-import { closeSync, existsSync, mkdirSync, openSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import {
+  closeSync,
+  existsSync,
+  mkdirSync,
+  openSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -52,7 +60,11 @@ delete environment.WAYLAND_DISPLAY;
 // Starts PROGRAM detached, its output in LOG; returns its process id.
 function startDetached(program, args, log) {
   const out = openSync(log, "a");
-  const child = spawn(program, args, { detached: true, stdio: ["ignore", out, out], env: environment });
+  const child = spawn(program, args, {
+    detached: true,
+    stdio: ["ignore", out, out],
+    env: environment,
+  });
   closeSync(out);
   child.unref();
   return child.pid;
@@ -92,20 +104,36 @@ async function start() {
   const save = () => writeFileSync(stateFile, JSON.stringify(state, null, 2));
   try {
     const addressFile = path.join(dir, "address");
-    const serverPid = startDetached(process.execPath, [server, build, addressFile], path.join(dir, "server.log"));
+    const serverPid = startDetached(
+      process.execPath,
+      [server, build, addressFile],
+      path.join(dir, "server.log"),
+    );
     state.pids.push(serverPid);
     save();
     [state.address] = await waitForLines(addressFile, 1, "the page server", serverPid);
     for (const [mode, flags] of Object.entries(modes)) {
       const profile = path.join(dir, `profile-${mode}`);
-      const pid = startDetached(browser,
-        [...common, ...flags, `--user-data-dir=${profile}`, "--remote-debugging-port=0", "about:blank"],
-        path.join(dir, `browser-${mode}.log`));
+      const pid = startDetached(
+        browser,
+        [
+          ...common,
+          ...flags,
+          `--user-data-dir=${profile}`,
+          "--remote-debugging-port=0",
+          "about:blank",
+        ],
+        path.join(dir, `browser-${mode}.log`),
+      );
       state.pids.push(pid);
       save();
       // Chromium writes the port it chose and the browser's DevTools path to this file.
-      const [port, endpoint] = await waitForLines(path.join(profile, "DevToolsActivePort"), 2,
-        `the ${mode} browser`, pid);
+      const [port, endpoint] = await waitForLines(
+        path.join(profile, "DevToolsActivePort"),
+        2,
+        `the ${mode} browser`,
+        pid,
+      );
       state.browsers[mode] = `ws://127.0.0.1:${port}${endpoint}`;
       save();
     }
@@ -122,14 +150,18 @@ async function stop() {
   for (const pid of pids) {
     try {
       process.kill(-pid, "SIGTERM"); // the process group: a browser's helpers too
-    } catch {}
+    } catch {
+      // the group has already ended
+    }
   }
   let end = Date.now() + 5000;
   while (pids.some(groupAlive) && Date.now() < end) await sleep(50);
   for (const pid of pids.filter(groupAlive)) {
     try {
       process.kill(-pid, "SIGKILL");
-    } catch {}
+    } catch {
+      // the group ended since the look above
+    }
   }
   end = Date.now() + 5000;
   while (pids.some(groupAlive) && Date.now() < end) await sleep(50);

@@ -34,7 +34,10 @@ export function step(what) {
 export function bounded(promise, what, ms = hangMs) {
   let timer;
   const timeout = new Promise((_, reject) => {
-    timer = setTimeout(() => reject(new Error(`the page hangs: ${what} got no answer in ${ms} ms`)), ms);
+    timer = setTimeout(
+      () => reject(new Error(`the page hangs: ${what} got no answer in ${ms} ms`)),
+      ms,
+    );
   });
   return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
 }
@@ -98,14 +101,18 @@ export async function openPage(mode = "webgl") {
   step(`opening a page in the ${mode} browser`);
   const browser = await bounded(
     puppeteer.connect({ browserWSEndpoint: state.browsers[mode], defaultViewport: null }),
-    `connecting to the ${mode} browser`);
+    `connecting to the ${mode} browser`,
+  );
   const context = await bounded(browser.createBrowserContext(), "making a browser context");
   const page = await bounded(context.newPage(), "opening a page");
   page.consoleLines = [];
   page.errors = [];
   page.on("console", (message) => page.consoleLines.push(message.text()));
   page.on("pageerror", (error) => page.errors.push(String(error)));
-  await bounded(page.setViewport({ width: 800, height: 600, deviceScaleFactor: 1 }), "setting the viewport");
+  await bounded(
+    page.setViewport({ width: 800, height: 600, deviceScaleFactor: 1 }),
+    "setting the viewport",
+  );
   await bounded(page.evaluateOnNewDocument(instrument), "installing the page's counters");
   const close = async () => {
     // A hung page may not answer even this: the fixture's stop ends its browser in any case.
@@ -119,7 +126,8 @@ export async function openPage(mode = "webgl") {
 // variables that probe.js sets before main runs.
 export async function openProgram(page, address, { build = "probe", settings = {} } = {}) {
   const url = new URL(`tests/web/pages/sdl3-window-${build}.html`, address);
-  for (const [name, value] of Object.entries(settings)) url.searchParams.append("env", `${name}=${value}`);
+  for (const [name, value] of Object.entries(settings))
+    url.searchParams.append("env", `${name}=${value}`);
   step(`loading ${url.pathname}${url.search}`);
   await bounded(page.goto(url.href, { waitUntil: "load" }), `loading ${url.pathname}`);
 }
@@ -156,17 +164,31 @@ export async function capture(page) {
   const box = await evaluate(page, () => {
     const canvas = document.querySelector("canvas");
     const r = canvas.getBoundingClientRect();
-    return { x: r.x, y: r.y, width: r.width, height: r.height, pixelWidth: canvas.width, pixelHeight: canvas.height };
+    return {
+      x: r.x,
+      y: r.y,
+      width: r.width,
+      height: r.height,
+      pixelWidth: canvas.width,
+      pixelHeight: canvas.height,
+    };
   });
-  const png = await bounded(page.screenshot({ type: "png", clip: { x: box.x, y: box.y, width: box.width, height: box.height } }),
-    "a screenshot");
+  const png = await bounded(
+    page.screenshot({
+      type: "png",
+      clip: { x: box.x, y: box.y, width: box.width, height: box.height },
+    }),
+    "a screenshot",
+  );
   return { box, image: decodePng(Buffer.from(png)) };
 }
 
 // Fails with the first wrong pixel unless IMAGE is the program's frame, exactly.
 export function checkFrame(image) {
   if (image.width !== width || image.height !== height) {
-    throw new Error(`the canvas shows ${image.width}x${image.height} pixels, not ${width}x${height}`);
+    throw new Error(
+      `the canvas shows ${image.width}x${image.height} pixels, not ${width}x${height}`,
+    );
   }
   let wrong = 0;
   let first;
@@ -191,12 +213,18 @@ export async function checkPage(page, count = 3) {
   step(`checking the page in ${count} screenshots`);
   await waitFor(async () => ((await seen(page)).draws > 0 ? true : undefined), "the first frame");
   const shownTitle = await bounded(page.title(), "reading the title");
-  if (shownTitle !== title) throw new Error(`the document's title is "${shownTitle}", not "${title}"`);
+  if (shownTitle !== title)
+    throw new Error(`the document's title is "${shownTitle}", not "${title}"`);
   for (let i = 0; i < count; i++) {
     if (i > 0) await waitForDraws(page, "drawing between two screenshots");
     const { box, image } = await capture(page);
     const size = `${box.pixelWidth}x${box.pixelHeight} pixels shown at ${box.width}x${box.height}`;
-    if (box.pixelWidth !== width || box.pixelHeight !== height || box.width !== width || box.height !== height) {
+    if (
+      box.pixelWidth !== width ||
+      box.pixelHeight !== height ||
+      box.width !== width ||
+      box.height !== height
+    ) {
       throw new Error(`the canvas has ${size}, not ${width}x${height} at ${width}x${height}`);
     }
     checkFrame(image);
@@ -208,7 +236,8 @@ export async function checkPage(page, count = 3) {
 export async function renderDriver(page) {
   const { contexts } = await seen(page);
   const granted = contexts.filter((c) => c.granted).map((c) => c.type);
-  if (granted.length !== 1) throw new Error(`the page got ${granted.length} drawing contexts: ${JSON.stringify(contexts)}`);
+  if (granted.length !== 1)
+    throw new Error(`the page got ${granted.length} drawing contexts: ${JSON.stringify(contexts)}`);
   return { webgl: "opengles2", webgl2: "opengles2", "2d": "software" }[granted[0]] ?? granted[0];
 }
 
@@ -225,7 +254,13 @@ export function decodePng(data) {
     const type = data.toString("latin1", offset + 4, offset + 8);
     const body = data.subarray(offset + 8, offset + 8 + length);
     if (type === "IHDR") {
-      header = { width: body.readUInt32BE(0), height: body.readUInt32BE(4), depth: body[8], color: body[9], interlace: body[12] };
+      header = {
+        width: body.readUInt32BE(0),
+        height: body.readUInt32BE(4),
+        depth: body[8],
+        color: body[9],
+        interlace: body[12],
+      };
     } else if (type === "IDAT") {
       chunks.push(body);
     }
@@ -253,7 +288,9 @@ export function decodePng(data) {
       else if (filter === 3) predicted = (a + b) >> 1;
       else if (filter === 4) {
         const p = a + b - c;
-        const pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        const pa = Math.abs(p - a),
+          pb = Math.abs(p - b),
+          pc = Math.abs(p - c);
         predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
       }
       out[i] = (line[i] + predicted) & 0xff;
