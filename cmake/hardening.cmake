@@ -3,6 +3,8 @@
 # _FORTIFY_SOURCE. Added to the target, so a user's toolchain and flags stay as they are.
 include(CheckPIESupported)
 
+# Hardens the executable TARGET; leaves it as it is off Linux, or with a compiler other than GCC
+# and Clang.
 function(harden_executable target)
   if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux" OR NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     return()

@@ -9,7 +9,8 @@
 # The oldest major version of clang-format and clang-tidy that .clang-format and .clang-tidy are
 # written for: Debian 12's 14. Debian 13's 19 gives the same verdict on this tree.
 readonly clang_tools_min_major=14
-readonly check_packages=(valgrind clang clang-format clang-tidy cppcheck binutils shellcheck)
+readonly check_packages=(valgrind clang clang-format clang-tidy cppcheck binutils shellcheck
+  cmake-format)
 
 # The C++ files that must be formatted: every one in the repository.
 format_files() {
@@ -163,6 +164,29 @@ check_javascript() {
     die "laid out otherwise than Prettier would: run prettier --write on the files named above"
 }
 
+# The CMake: cmake-lint, with the rules and each disabled check's reason in .cmake-format.py.
+check_cmake() {
+  local files findings finding line
+  mapfile -t files < <(git -C "$repo_root" ls-files 'CMakeLists.txt' '*/CMakeLists.txt' '*.cmake')
+  [ ${#files[@]} -gt 0 ] || { say "cmake-lint skipped: this is not a git checkout"; return 0; }
+  say "running cmake-lint on ${#files[@]} CMake files"
+  # --log-level error: its parser warns about the forms it does not know (install's
+  # IMPORTED_RUNTIME_ARTIFACTS), which are no finding.
+  findings=$(cd "$repo_root" && cmake-lint --suppress-decorations --log-level error -- "${files[@]}") &&
+    return 0
+  # A line that is one quoted string alone may be longer than the others (.cmake-format.py).
+  local left=()
+  while IFS= read -r finding; do
+    if [[ $finding =~ ^([^:]+):0*([0-9]+):\ \[C0301\] ]]; then
+      line=$(sed -n "${BASH_REMATCH[2]}p" "$repo_root/${BASH_REMATCH[1]}")
+      [[ $line =~ ^[[:space:]]*\".*\"\)?$ ]] && continue
+    fi
+    left+=("$finding")
+  done <<<"$findings"
+  [ ${#left[@]} -eq 0 ] || die "cmake-lint found these problems (its rules are in .cmake-format.py):
+$(printf '%s\n' "${left[@]}")"
+}
+
 build_with_clang() {
   say "building the program with Clang, warnings as errors"
   configure_and_build clang
@@ -178,6 +202,7 @@ run_checks() {
   check_named_paths
   check_shell
   check_javascript
+  check_cmake
   check_format
   check_tidy
   check_cppcheck

@@ -40,7 +40,7 @@ FNR == 1 {
 function comment_mark(name, first) {
   if (name ~ /[.]md$/) return "all"
   if (name ~ /[.](cpp|h|mjs|js)$/ || name ~ /[.]rc[.]in$/) return "//"
-  if (name ~ /(^|\/)CMakeLists[.]txt$/ || name ~ /[.](cmake|sh|awk|gp|supp)$/) return "#"
+  if (name ~ /(^|\/)CMakeLists[.]txt$/ || name ~ /[.](cmake|sh|awk|gp|supp|py)$/) return "#"
   if (name ~ /(^|\/)[.](clang-format|clang-tidy|gitignore|npmrc)$/) return "#"
   if (name !~ /[.][^\/]*$/ && first ~ /^#!.*sh/) return "#" # a command without a suffix
   return ""
