@@ -28,6 +28,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -259,12 +260,8 @@ double process_cpu_us(long pid)
 // after mapping it, so callers look again rather than keep the first one.)
 XWindow find_window(XDisplay &x)
 {
-    for (const XWindow window : x.windows_of(child_pid)) {
-        if (x.viewable(window)) {
-            return window;
-        }
-    }
-    return 0;
+    const std::vector<XWindow> shown = x.shown_program_windows(child_pid);
+    return shown.empty() ? 0 : shown.front();
 }
 
 // True when the centre of the window shows the rectangle's colour.

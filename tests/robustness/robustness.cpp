@@ -104,7 +104,7 @@ bool start(Run &run, XDisplay &x, const std::string &program, const std::string 
     run.program = std::make_unique<Child>(std::vector<std::string>{program}, environment);
     const auto deadline = Clock::now() + startup_timeout;
     while (Clock::now() < deadline && run.program->running()) {
-        const auto shown = x.shown_windows_of(run.program->pid());
+        const auto shown = x.shown_program_windows(run.program->pid());
         if (shown.size() == 1 && ready == Ready::window) {
             run.window = shown[0];
             return true;
@@ -435,7 +435,7 @@ void hide_and_show(Run &run, XDisplay &x, const std::string &how, const std::fun
     check(!capture || !frame_difference(*capture).empty(), how + ": the frame is out of sight");
     check(run.program->running(), how + ": still running while hidden");
     show();
-    const auto shown = x.shown_windows_of(run.program->pid());
+    const auto shown = x.shown_program_windows(run.program->pid());
     if (shown.size() == 1) {
         run.window = shown[0];
     }

@@ -10,13 +10,34 @@
 #include "frame.h"
 #include "process.h"
 
+#include <linux/input-event-codes.h>
+
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
-// The keys the quit cases press, named alike on every window system.
-enum class Key { escape, left_shift, left_control };
+// The keys the cases press, named alike on every window system. Each is its Linux input event
+// code, which a compositor's keyboard takes as it is; a layer that names keys otherwise (X11's
+// keysyms) maps them.
+enum class Key : unsigned {
+    escape = KEY_ESC,
+    left_shift = KEY_LEFTSHIFT,
+    left_control = KEY_LEFTCTRL,
+    left_alt = KEY_LEFTALT,
+    a = KEY_A,
+    q = KEY_Q,
+    x = KEY_X,
+    digit_1 = KEY_1,
+    space = KEY_SPACE,
+    enter = KEY_ENTER,
+    backspace = KEY_BACKSPACE,
+    tab = KEY_TAB,
+    delete_key = KEY_DELETE,
+    f1 = KEY_F1,
+    f4 = KEY_F4,
+    f10 = KEY_F10,
+};
 
 // How a suite drives the running program: real keys as the window system's own keyboard gives
 // them to the program's window, what a desktop's close button does, and signals to its process.

@@ -2,12 +2,15 @@
 
 #include "bounds.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -142,4 +145,233 @@ std::optional<unsigned> new_object_id(const WaylandMessage &request)
         return std::nullopt;
     }
     return static_cast<unsigned>(std::stoul(match[2]));
+}
+
+namespace {
+
+// The desktop colour that tests/wayland/weston.sh gives the compositor: what shows around an
+// undecorated window.
+constexpr std::uint32_t desktop_colour = 0x336699;
+
+std::vector<std::string> split_args(const std::string &args)
+{
+    std::vector<std::string> parts;
+    std::istringstream stream(args);
+    for (std::string part; std::getline(stream, part, ',');) {
+        part.erase(0, part.find_first_not_of(' '));
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+// The input the client received, in order, named as WaylandSystem::given_ names it.
+std::vector<std::string> input_received(const std::vector<WaylandMessage> &trace)
+{
+    std::vector<std::string> received;
+    for (const auto &message : trace) {
+        if (message.request) {
+            continue;
+        }
+        if (message.interface == "wl_keyboard" && message.name == "key") {
+            const auto args = split_args(message.args);  // serial, time, key, state
+            if (args.size() == 4) {
+                received.push_back("key " + args[2] + (args[3] == "1" ? " pressed" : " released"));
+            }
+        } else if (message.interface == "xdg_toplevel" && message.name == "close") {
+            received.emplace_back("close");
+        }
+    }
+    return received;
+}
+
+bool received(const std::vector<WaylandMessage> &trace, const std::string &interface,
+              const std::string &event)
+{
+    return std::ranges::any_of(trace, [&](const WaylandMessage &message) {
+        return !message.request && message.interface == interface && message.name == event;
+    });
+}
+
+long count_requests(const std::vector<WaylandMessage> &trace, const std::string &interface,
+                    const std::string &request)
+{
+    return std::ranges::count_if(trace, [&](const WaylandMessage &message) {
+        return message.request && message.interface == interface && message.name == request;
+    });
+}
+
+// The arguments of the last request of that name to the object id, from the trace's message
+// first on (ids are used again once their object is gone), or nullopt when it made none.
+std::optional<std::string> last_request(const std::vector<WaylandMessage> &trace, std::size_t first,
+                                        unsigned id, const std::string &name)
+{
+    std::optional<std::string> args;
+    for (std::size_t i = first; i < trace.size(); ++i) {
+        const WaylandMessage &message = trace[i];
+        if (message.request && message.id == id && message.name == name) {
+            args = message.args;
+        }
+    }
+    return args;
+}
+
+// "640, 480" as a size; nullopt for another text.
+std::optional<Size> size_of(const std::vector<std::string> &args)
+{
+    if (args.size() != 2) {
+        return std::nullopt;
+    }
+    return Size{std::stoi(args[0]), std::stoi(args[1])};
+}
+
+// The compositor as the cases' window system (wayland_window_system).
+class WaylandSystem final : public WindowSystem {
+public:
+    explicit WaylandSystem(const std::string &runtime_file) : weston_(runtime_file) {}
+
+    EnvChanges environment() const override
+    {
+        EnvChanges environment = weston_.client_environment();
+        environment["WAYLAND_DEBUG"] = "1";
+        return environment;
+    }
+
+    Seen seen(const Child &) override
+    {
+        const auto shot = weston_.screenshot();
+        if (!shot) {
+            return "no screenshot";
+        }
+        if (auto surface = crop_to_content(*shot, desktop_colour)) {
+            return *surface;
+        }
+        return "nothing on the output but the desktop";
+    }
+
+    std::string give_keyboard(const Child &program) override
+    {
+        const auto deadline = std::chrono::steady_clock::now() + startup_bound();
+        while (!received(wayland_trace(program.output()), "wl_keyboard", "enter")) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return "the window never got the keyboard";
+            }
+            std::this_thread::sleep_for(poll_interval);
+        }
+        return "";
+    }
+
+    Controls controls(Child &program) override
+    {
+        const auto code = [](Key key) { return std::to_string(static_cast<unsigned>(key)); };
+        return {[this, code](Key key) {
+                    weston_.key_down(static_cast<unsigned>(key));
+                    given_.push_back("key " + code(key) + " pressed");
+                },
+                [this, code](Key key) {
+                    weston_.key_up(static_cast<unsigned>(key));
+                    given_.push_back("key " + code(key) + " released");
+                },
+                [this] {
+                    weston_.request_close();
+                    given_.emplace_back("close");
+                },
+                [&program](int signo) { program.signal(signo); }};
+    }
+
+    std::string still_drawing(const Child &program) override
+    {
+        const long commits =
+            count_requests(wayland_trace(program.output()), "wl_surface", "commit");
+        const auto deadline = std::chrono::steady_clock::now() + startup_bound();
+        while (count_requests(wayland_trace(program.output()), "wl_surface", "commit") <= commits) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return "no frame was presented any more";
+            }
+            std::this_thread::sleep_for(poll_interval);
+        }
+        const Seen shown = seen(program);
+        if (const Image *surface = std::get_if<Image>(&shown)) {
+            return frame_difference(*surface);
+        }
+        return std::get<std::string>(shown);
+    }
+
+    std::string missed_input(const Child &program) override
+    {
+        const std::vector<std::string> got = input_received(wayland_trace(program.output()));
+        // Everything up to the last press or close request must have arrived.
+        const auto last_needed =
+            std::find_if(given_.rbegin(), given_.rend(),
+                         [](const auto &input) { return !input.ends_with(" released"); });
+        const auto needed = static_cast<std::size_t>(std::distance(last_needed, given_.rend()));
+        const bool in_order =
+            got.size() <= given_.size() && std::equal(got.begin(), got.end(), given_.begin());
+        if (in_order && got.size() >= needed) {
+            return "";
+        }
+        std::string text = "the client received:";
+        for (const auto &input : got) {
+            text += " [" + input + "]";
+        }
+        text += "; the controls gave:";
+        for (const auto &input : given_) {
+            text += " [" + input + "]";
+        }
+        return text;
+    }
+
+    WindowFacts facts(const Child &program) override
+    {
+        const std::vector<WaylandMessage> trace = wayland_trace(program.output());
+        // The toplevels the client made and has not destroyed, by the place in the trace of the
+        // request that made each: the library re-creates its window for some render drivers.
+        std::vector<std::size_t> toplevels;
+        const auto made = [&](std::size_t at) { return new_object_id(trace[at]).value_or(0); };
+        for (std::size_t i = 0; i < trace.size(); ++i) {
+            const WaylandMessage &message = trace[i];
+            if (message.request && message.interface == "xdg_surface" &&
+                message.name == "get_toplevel") {
+                toplevels.push_back(i);
+            } else if (message.request && message.interface == "xdg_toplevel" &&
+                       message.name == "destroy") {
+                std::erase_if(toplevels, [&](std::size_t at) { return made(at) == message.id; });
+            }
+        }
+        WindowFacts facts;
+        facts.windows = static_cast<int>(toplevels.size());
+        if (toplevels.empty()) {
+            return facts;
+        }
+        const std::size_t first = toplevels.back();
+        const unsigned toplevel = made(first);
+        const auto last = [&](unsigned id, const std::string &name) {
+            return last_request(trace, first, id, name);
+        };
+        // The title as the trace prints it, quoted.
+        const std::string title = last(toplevel, "set_title").value_or("");
+        facts.title = title.size() >= 2 ? title.substr(1, title.size() - 2) : title;
+        // The size of its content: the window geometry of its xdg_surface (x, y, width, height).
+        const auto geometry = split_args(last(trace[first].id, "set_window_geometry").value_or(""));
+        if (geometry.size() == 4) {
+            facts.size = {std::stoi(geometry[2]), std::stoi(geometry[3])};
+        }
+        facts.min_size = size_of(split_args(last(toplevel, "set_min_size").value_or("")));
+        facts.max_size = size_of(split_args(last(toplevel, "set_max_size").value_or("")));
+        facts.fullscreen = last(toplevel, "set_fullscreen").has_value();
+        facts.maximised = last(toplevel, "set_maximized").has_value();
+        return facts;
+    }
+
+private:
+    Weston weston_;
+    // The input the controls gave, as the client's trace names what it receives: "key 1 pressed",
+    // "key 1 released", "close".
+    std::vector<std::string> given_;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowSystem> wayland_window_system(const std::string &runtime_file)
+{
+    return std::make_unique<WaylandSystem>(runtime_file);
 }

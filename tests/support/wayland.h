@@ -6,8 +6,10 @@
 #include "image.h"
 #include "process.h"
 #include "temporary_folder.h"
+#include "window_system.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,3 +81,11 @@ std::vector<WaylandMessage> wayland_trace(const std::string &output);
 
 // The id of the object that a request made: its "new id xdg_toplevel@36" argument (or "#36").
 std::optional<unsigned> new_object_id(const WaylandMessage &request);
+
+// Weston as the end-to-end cases' window system (the compositor whose runtime folder
+// tests/wayland/weston.sh wrote to runtime_file), on the library's Wayland driver and with no X
+// display. What is shown of the program is everything on the compositor's output that is not its
+// desktop colour, so that a decoration, a shadow or a larger surface shows as a wrong frame. The
+// program runs traced (WAYLAND_DEBUG=1): its window's facts are the requests it made, and the
+// trace shows which input it received and that it presents frames.
+std::unique_ptr<WindowSystem> wayland_window_system(const std::string &runtime_file);

@@ -1,5 +1,6 @@
 #include "x11.h"
 
+#include "bounds.h"
 #include "frame.h"
 
 #include <X11/Xatom.h>
@@ -7,8 +8,10 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -57,30 +60,6 @@ std::string string_property(Display *display, Window window, Atom property, Atom
         XFree(data);
     }
     return value;
-}
-
-// Adds to found the window, if it is a shown window of the process pid, and those below it.
-void collect_shown_windows(Display *display, Window window, unsigned long pid, Atom net_wm_pid,
-                           std::vector<XWindow> &found)
-{
-    XWindowAttributes attributes = {};
-    if (cardinal_property(display, window, net_wm_pid) == pid &&
-        XGetWindowAttributes(display, window, &attributes) != 0 &&
-        attributes.map_state == IsViewable) {
-        found.push_back(window);
-    }
-    Window root = 0;
-    Window parent = 0;
-    Window *children = nullptr;
-    unsigned int count = 0;
-    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0) {
-        for (unsigned int i = 0; i < count; ++i) {
-            collect_shown_windows(display, children[i], pid, net_wm_pid, found);
-        }
-    }
-    if (children != nullptr) {
-        XFree(children);
-    }
 }
 
 // Adds to found the windows of the process pid below window, the first on each branch: the root's
@@ -176,12 +155,39 @@ std::vector<XWindow> XDisplay::windows_of(pid_t pid)
     return found;
 }
 
-std::vector<XWindow> XDisplay::shown_windows_of(pid_t pid)
+// Windows gives every GUI thread a hidden "Default IME" window of its own, which Wine makes an
+// unmapped X window. Wine 10 also makes one for the hidden window of its input method (Windows
+// class "Wine IME"): untitled, unmapped and transient for that "Default IME" window. Wine's DXGI
+// makes one more for a Direct3D device, unmapped and titled "DXGI device window". None of them is
+// the program's.
+std::vector<XWindow> XDisplay::program_windows(pid_t pid)
 {
-    std::vector<XWindow> found;
-    collect_shown_windows(display_, DefaultRootWindow(display_), static_cast<unsigned long>(pid),
-                          XInternAtom(display_, "_NET_WM_PID", False), found);
-    return found;
+    const std::vector<XWindow> all = windows_of(pid);
+    const auto is_dxgi_device = [&](XWindow candidate) {
+        return !viewable(candidate) && wm_name(candidate) == "DXGI device window";
+    };
+    const auto is_default_ime = [&](XWindow candidate) {
+        return std::ranges::find(all, candidate) != all.end() && !viewable(candidate) &&
+               wm_name(candidate) == "Default IME";
+    };
+    const auto is_ime_ui = [&](XWindow candidate) {
+        const std::optional<XWindow> owner = transient_for(candidate);
+        return owner.has_value() && is_default_ime(*owner) && !viewable(candidate) &&
+               wm_name(candidate).empty();
+    };
+    std::vector<XWindow> windows;
+    std::ranges::copy_if(all, std::back_inserter(windows), [&](XWindow candidate) {
+        return !is_default_ime(candidate) && !is_ime_ui(candidate) && !is_dxgi_device(candidate);
+    });
+    return windows;
+}
+
+std::vector<XWindow> XDisplay::shown_program_windows(pid_t pid)
+{
+    std::vector<XWindow> shown;
+    std::ranges::copy_if(program_windows(pid), std::back_inserter(shown),
+                         [&](XWindow candidate) { return viewable(candidate); });
+    return shown;
 }
 
 bool XDisplay::viewable(XWindow window)
@@ -225,6 +231,31 @@ SizeHints XDisplay::size_hints(XWindow window)
         }
     }
     return result;
+}
+
+std::vector<std::string> XDisplay::net_wm_state(XWindow window)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char *data = nullptr;
+    std::vector<std::string> names;
+    if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_STATE", False), 0, 64,
+                           False, XA_ATOM, &type, &format, &count, &remaining, &data) == Success &&
+        data != nullptr && format == 32) {
+        const auto *atoms = reinterpret_cast<const Atom *>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            if (char *name = XGetAtomName(display_, atoms[i]); name != nullptr) {
+                names.emplace_back(name);
+                XFree(name);
+            }
+        }
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return names;
 }
 
 std::optional<XWindow> XDisplay::transient_for(XWindow window)
@@ -417,4 +448,141 @@ std::string xvfb_display()
                                  "number (ctest starts one and sets it)");
     }
     return ":" + number;
+}
+
+namespace {
+
+// The X keysym of each key the cases press.
+const char *keysym(Key key)
+{
+    switch (key) {
+    case Key::escape:
+        return "Escape";
+    case Key::left_shift:
+        return "Shift_L";
+    case Key::left_control:
+        return "Control_L";
+    case Key::left_alt:
+        return "Alt_L";
+    case Key::a:
+        return "a";
+    case Key::q:
+        return "q";
+    case Key::x:
+        return "x";
+    case Key::digit_1:
+        return "1";
+    case Key::space:
+        return "space";
+    case Key::enter:
+        return "Return";
+    case Key::backspace:
+        return "BackSpace";
+    case Key::tab:
+        return "Tab";
+    case Key::delete_key:
+        return "Delete";
+    case Key::f1:
+        return "F1";
+    case Key::f4:
+        return "F4";
+    case Key::f10:
+        return "F10";
+    }
+    throw std::logic_error("a key with no keysym");
+}
+
+// The library's video driver the cases ask for.
+std::string video_driver()
+{
+    const char *driver = std::getenv("E2E_VIDEO_DRIVER");
+    return driver != nullptr ? driver : "x11";
+}
+
+}  // namespace
+
+X11System::X11System(const std::string &display_name)
+    : display_name_(display_name), x_(display_name)
+{
+}
+
+EnvChanges X11System::environment() const
+{
+    return {{"DISPLAY", display_name_},
+            {"SDL_VIDEO_DRIVER", video_driver()},
+            {"SDL_RENDER_DRIVER", std::nullopt},
+            {"WAYLAND_DISPLAY", std::nullopt}};
+}
+
+Seen X11System::seen(const Child &program)
+{
+    const std::vector<XWindow> shown = x_.shown_program_windows(program.pid());
+    if (shown.size() != 1) {
+        return std::to_string(shown.size()) + " windows shown";
+    }
+    window_ = shown[0];
+    if (auto image = x_.capture(window_)) {
+        return *image;
+    }
+    return "the window cannot be captured";
+}
+
+std::string X11System::give_keyboard(const Child &)
+{
+    if (window_ == 0) {
+        return "no window of the program's has been seen";
+    }
+    x_.focus(window_);
+    return "";
+}
+
+Controls X11System::controls(Child &program)
+{
+    return {[this](Key key) { x_.key_down(keysym(key)); },
+            [this](Key key) { x_.key_up(keysym(key)); }, [this] { x_.send_close_request(window_); },
+            [&program](int signo) { program.signal(signo); }};
+}
+
+std::string X11System::still_drawing(const Child &)
+{
+    const XWindow cover = x_.create_cover(window_);
+    const auto covered = x_.capture(window_);
+    const bool hidden = covered.has_value() && !frame_difference(*covered).empty();
+    x_.destroy(cover);
+    if (!hidden) {
+        return "the cover did not hide the frame";
+    }
+    if (const std::string difference = wait_for_exact_frame(x_, window_, startup_bound());
+        !difference.empty()) {
+        return "the frame did not come back once the cover had gone: " + difference;
+    }
+    return "";
+}
+
+std::string X11System::missed_input(const Child &)
+{
+    return "";
+}
+
+WindowFacts X11System::facts(const Child &program)
+{
+    WindowFacts facts;
+    facts.windows = static_cast<int>(x_.program_windows(program.pid()).size());
+    const std::string net_wm_name = x_.net_wm_name(window_);
+    const std::string wm_name = x_.wm_name(window_);
+    facts.title = net_wm_name == wm_name
+                      ? net_wm_name
+                      : "_NET_WM_NAME \"" + net_wm_name + "\", WM_NAME \"" + wm_name + "\"";
+    facts.size = x_.size(window_);
+    const SizeHints hints = x_.size_hints(window_);
+    facts.min_size = hints.min;
+    facts.max_size = hints.max;
+    const std::vector<std::string> state = x_.net_wm_state(window_);
+    const auto in_state = [&](const char *name) {
+        return std::ranges::find(state, name) != state.end();
+    };
+    facts.fullscreen = in_state("_NET_WM_STATE_FULLSCREEN");
+    facts.maximised =
+        in_state("_NET_WM_STATE_MAXIMIZED_VERT") || in_state("_NET_WM_STATE_MAXIMIZED_HORZ");
+    return facts;
 }

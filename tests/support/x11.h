@@ -1,8 +1,10 @@
 // What the tests need of the X server: the program's windows, their properties and pixels, and
-// real input through the XTest extension. Xlib's own headers stay inside x11.cpp.
+// real input through the XTest extension; and the X server as the window system that the
+// end-to-end cases run on. Xlib's own headers stay inside x11.cpp.
 #pragma once
 
 #include "image.h"
+#include "window_system.h"
 
 #include <sys/types.h>
 
@@ -29,17 +31,21 @@ public:
     XDisplay(const XDisplay &) = delete;
     XDisplay &operator=(const XDisplay &) = delete;
 
-    // The top-level windows whose _NET_WM_PID is pid, mapped or not: under a window manager, the
-    // client windows inside its frames.
-    std::vector<XWindow> windows_of(pid_t pid);
-    // The viewable windows anywhere in the tree whose _NET_WM_PID is pid: under a window manager,
-    // the program's window is inside the manager's frame.
-    std::vector<XWindow> shown_windows_of(pid_t pid);
+    // The windows of the program whose process is pid, mapped or not: the one rule for "the
+    // program's window" of the tests, the robustness runs and the bench. They are the top-level
+    // windows whose _NET_WM_PID is pid (under a window manager, the client windows inside its
+    // frames), less the hidden windows that Wine makes for Windows' input methods and for a
+    // Direct3D device.
+    std::vector<XWindow> program_windows(pid_t pid);
+    // Those of them that are viewable: one, the program's window, once it shows.
+    std::vector<XWindow> shown_program_windows(pid_t pid);
     bool viewable(XWindow window);
     Size size(XWindow window);
     std::string net_wm_name(XWindow window);
     std::string wm_name(XWindow window);
     SizeHints size_hints(XWindow window);
+    // The names of the atoms in _NET_WM_STATE ("_NET_WM_STATE_FULLSCREEN").
+    std::vector<std::string> net_wm_state(XWindow window);
     // The window that WM_TRANSIENT_FOR names, if any.
     std::optional<XWindow> transient_for(XWindow window);
     std::optional<Image> capture(XWindow window);
@@ -75,6 +81,9 @@ public:
     void sync();
 
 private:
+    // The top-level windows whose _NET_WM_PID is pid, Wine's hidden ones too.
+    std::vector<XWindow> windows_of(pid_t pid);
+
     struct _XDisplay *display_;
 };
 
@@ -85,3 +94,30 @@ std::string wait_for_exact_frame(XDisplay &x, XWindow window, std::chrono::milli
 // The tests' own X server (tests/support/xvfb.sh), as ":N": XVFB_DISPLAY_FILE names the file that
 // holds its number. Throws std::runtime_error when there is none.
 std::string xvfb_display();
+
+// The X server as the end-to-end cases' window system, on the library's video driver x11, or
+// E2E_VIDEO_DRIVER (the Windows build run under Wine has only "windows"). The program's window
+// is its one shown window (XDisplay::program_windows); the keys are real XTest key presses to the
+// window that has the focus, and a close request is WM_DELETE_WINDOW.
+class X11System : public WindowSystem {
+public:
+    explicit X11System(const std::string &display_name);
+
+    // For what only X11 can do or show: window-manager actions, the pointer, properties.
+    XDisplay &display() { return x_; }
+    // The program's window as last seen (0 before): the one that seen() captured.
+    XWindow window() const { return window_; }
+
+    EnvChanges environment() const override;
+    Seen seen(const Child &program) override;
+    std::string give_keyboard(const Child &program) override;
+    Controls controls(Child &program) override;
+    std::string still_drawing(const Child &program) override;
+    std::string missed_input(const Child &program) override;
+    WindowFacts facts(const Child &program) override;
+
+private:
+    std::string display_name_;
+    XDisplay x_;
+    XWindow window_ = 0;
+};

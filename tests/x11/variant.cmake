@@ -1,12 +1,22 @@
+# add_x11_cases_executable(TARGET RUN): an executable of the X11 cases, built as the run RUN of
+# tests/support/exclusions.h (x11, wine or wine_without_window_manager): what the exclusion rows
+# beside the cases leave out of that run, it reports skipped or does not list.
+function(add_x11_cases_executable target run)
+  add_executable(${target} "${E2E_MAIN_SOURCE}")
+  target_compile_definitions(${target} PRIVATE E2E_RUN=${run})
+  target_link_libraries(${target} PRIVATE x11_cases)
+  project_warnings(${target})
+endfunction()
+
 # add_e2e_variant(PREFIX FILTER FIXTURES ENVIRONMENT): runs the X11 cases that match the
 # GoogleTest FILTER once more, as tests named PREFIX.CASE, with the given fixtures and
 # environment besides the Xvfb's -- for example against a packaged executable (E2E_PROGRAM) or
 # through Wine (E2E_LAUNCHER). Each variant links the cases into an executable of its own in the
-# calling folder, where CTest discovers them.
+# calling folder, where CTest discovers them; a pattern of FILTER that matches no case fails the
+# discovery, and so the build.
 function(add_e2e_variant prefix filter fixtures environment)
   string(MAKE_C_IDENTIFIER "${prefix}" name)
-  add_executable(${name}_test)
-  target_link_libraries(${name}_test PRIVATE x11_cases)
+  add_x11_cases_executable(${name}_test x11)
   discover_e2e_tests(${name}_test "${prefix}" "${filter}" x_server "xvfb;${fixtures}"
     "${XVFB_ENVIRONMENT};${environment}")
 endfunction()

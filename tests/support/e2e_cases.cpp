@@ -1,0 +1,290 @@
+#include "e2e_cases.h"
+
+#include "bounds.h"
+#include "frame.h"
+
+#include <cstdlib>
+#include <thread>
+#include <utility>
+
+using namespace std::chrono_literals;
+
+ProgramTest::ProgramTest(std::unique_ptr<WindowSystem> window_system)
+    : system(std::move(window_system))
+{
+}
+
+void ProgramTest::SetUp()
+{
+    if (const std::string reason = left_out_reason(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+}
+
+void ProgramTest::launch(const std::vector<std::string> &args, const EnvChanges &env)
+{
+    EnvChanges environment = system->environment();
+    for (const auto &[name, value] : env) {
+        environment[name] = value;
+    }
+    program = std::make_unique<Child>(program_command(SDL3_WINDOW_PROGRAM, args), environment);
+}
+
+std::string ProgramTest::wait_for_first_frame()
+{
+    return ::wait_for_first_frame([this] { return system->seen(*program); }, *program);
+}
+
+void ProgramTest::start(const std::vector<std::string> &args, const EnvChanges &env)
+{
+    launch(args, env);
+    ASSERT_EQ(wait_for_first_frame(), "") << program->output();
+    ASSERT_EQ(system->give_keyboard(*program), "") << program->output();
+}
+
+void ProgramTest::expect_still_drawing()
+{
+    std::this_thread::sleep_for(settle_time);
+    ASSERT_TRUE(program->running())
+        << "the program ended: " << describe(*program->wait_for_exit(0ms)) << "\n"
+        << program->output();
+    EXPECT_EQ(system->still_drawing(*program), "");
+    EXPECT_TRUE(program->running());
+}
+
+void ProgramTest::press_escape()
+{
+    ASSERT_EQ(system->give_keyboard(*program), "");
+    tap(system->controls(*program), Key::escape);
+}
+
+void ProgramTest::expect_exit(int status)
+{
+    EXPECT_EQ(exit_mismatch(*program, status), "") << program->output();
+}
+
+void PrintTo(const Interaction &interaction, std::ostream *out)
+{
+    *out << interaction.name;
+}
+
+namespace {
+
+TEST_F(ProgramTest, ShowsOneFixedSizeWindowTitledSDL3Window)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    std::this_thread::sleep_for(settle_time);
+
+    const WindowFacts facts = system->facts(*program);
+    EXPECT_EQ(facts.windows, 1);
+    EXPECT_EQ(facts.title, "SDL3 window");
+    EXPECT_EQ(facts.size, window_size);
+    EXPECT_EQ(facts.min_size, window_size) << "the window may be made smaller";
+    EXPECT_EQ(facts.max_size, window_size) << "the window may be made larger";
+    EXPECT_FALSE(facts.fullscreen);
+    EXPECT_FALSE(facts.maximised);
+    const Seen seen = system->seen(*program);
+    ASSERT_TRUE(std::holds_alternative<Image>(seen)) << std::get<std::string>(seen);
+    EXPECT_EQ(frame_difference(std::get<Image>(seen)), "") << "something is drawn around it";
+
+    press_escape();
+    expect_exit(EXIT_SUCCESS);
+}
+
+// The program asks the library for video alone, so an audio driver that cannot work changes
+// nothing.
+TEST_F(ProgramTest, DrawsTheFrameWithAnUnusableAudioDriver)
+{
+    ASSERT_NO_FATAL_FAILURE(start({}, {{"SDL_AUDIO_DRIVER", "bogus"}}));
+    press_escape();
+    expect_exit(EXIT_SUCCESS);
+}
+
+// With no render driver asked for, the library creates the platform's own: the one that its log
+// names is the one expected (direct3d11 on Windows), and it draws the exact frame.
+TEST_F(ProgramTest, GetsThePlatformsDefaultRenderer)
+{
+    ASSERT_NO_FATAL_FAILURE(start({}, {{"SDL_LOGGING", "render=info"}}));
+    EXPECT_EQ(created_renderer(program->output()), default_render_driver()) << program->output();
+    press_escape();
+    expect_exit(EXIT_SUCCESS);
+}
+
+// A driver that is not required may be skipped when the library refuses it or the process dies
+// inside the platform's driver (see render_driver_excuse), never because the frame differs.
+class RenderDriverTest : public ProgramTest, public ::testing::WithParamInterface<RenderDriver> {};
+
+TEST_P(RenderDriverTest, DrawsTheExactFrameInEveryCapture)
+{
+    const RenderDriver &driver = GetParam();
+    EnvChanges env;
+    if (driver.name != "default") {
+        env["SDL_RENDER_DRIVER"] = driver.name;
+    }
+    launch({}, env);
+    if (const std::string missing = wait_for_first_frame(); !missing.empty()) {
+        ASSERT_FALSE(program->running()) << missing << "\n" << program->output();
+        const Verdict verdict =
+            no_first_frame_verdict(driver, program->wait_for_exit(0ms), program->output());
+        if (verdict.skip) {
+            GTEST_SKIP() << verdict.reason;
+        }
+        FAIL() << verdict.reason;
+    }
+
+    std::this_thread::sleep_for(settle_time);
+    EXPECT_EQ(system->facts(*program).windows, 1) << "one window, the one that stays";
+    constexpr int captures = 5;
+    for (int i = 0; i < captures; ++i) {
+        const Seen seen = system->seen(*program);
+        ASSERT_TRUE(std::holds_alternative<Image>(seen)) << std::get<std::string>(seen);
+        EXPECT_EQ(frame_difference(std::get<Image>(seen)), "") << "capture " << i;
+        std::this_thread::sleep_for(100ms);
+    }
+
+    press_escape();
+    expect_exit(EXIT_SUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, RenderDriverTest, ::testing::ValuesIn(render_drivers()), by_name);
+
+class QuitTest : public ProgramTest, public ::testing::WithParamInterface<QuitAction> {};
+
+TEST_P(QuitTest, EndsWithStatusZero)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_EQ(quit_mismatch(GetParam(), system->controls(*program), *program), "")
+        << program->output();
+    EXPECT_EQ(system->missed_input(*program), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, QuitTest, ::testing::ValuesIn(quit_actions()), by_name);
+
+const Exclusions quit_exclusions{
+    {"Requests/QuitTest.EndsWithStatusZero/SIGTERM", Where::wine,
+     "Windows has no POSIX signals: Wine itself ends the process on SIGTERM, before the program "
+     "or the library sees it"},
+    {"Requests/QuitTest.EndsWithStatusZero/SIGINT", Where::wine,
+     "Windows has no POSIX signals: Wine turns SIGINT into a console's Ctrl+C event, and a GUI "
+     "program has no console"},
+};
+
+TEST_P(KeepRunningTest, KeepsDrawingTheFrameUntilEscape)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    GetParam().perform(*system, system->controls(*program));
+    ASSERT_NO_FATAL_FAILURE(expect_still_drawing());
+    press_escape();
+    expect_exit(EXIT_SUCCESS);
+    EXPECT_EQ(system->missed_input(*program), "");
+}
+
+// Taps the keys, one after another, in the program's window.
+Interaction tapping(const std::string &name, const std::vector<Key> &keys)
+{
+    return {name, [keys](WindowSystem &, const Controls &controls) {
+                for (Key key : keys) {
+                    tap(controls, key);
+                }
+            }};
+}
+
+// q quits many programs, not this one.
+INSTANTIATE_TEST_SUITE_P(
+    Input, KeepRunningTest,
+    ::testing::Values(
+        tapping("LetterAndDigitKeys", {Key::a, Key::q, Key::x, Key::digit_1}),
+        tapping("EditingKeys", {Key::space, Key::enter, Key::backspace, Key::tab, Key::delete_key}),
+        tapping("FunctionAndModifierKeys",
+                {Key::f1, Key::f4, Key::f10, Key::left_shift, Key::left_control, Key::left_alt})),
+    by_name);
+
+// Start-up failures, forced through the library's own configuration.
+
+TEST_P(StartupFailureTest, LogsOneMessageAndEndsWithStatusOne)
+{
+    const StartupFailure &failure = GetParam();
+    launch({}, failure.env);
+    expect_exit(EXIT_FAILURE);
+    EXPECT_EQ(startup_message_mismatch(failure, program->output()), "") << program->output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Library, StartupFailureTest,
+                         ::testing::Values(StartupFailure{"UnknownVideoDriver",
+                                                          {{"SDL_VIDEO_DRIVER", "bogus"}},
+                                                          "SDL init error: ",
+                                                          "bogus"},
+                                           StartupFailure{"NoDisplayAtAll",
+                                                          {{"DISPLAY", std::nullopt},
+                                                           {"WAYLAND_DISPLAY", std::nullopt},
+                                                           {"SDL_VIDEO_DRIVER", std::nullopt},
+                                                           {"XDG_RUNTIME_DIR", std::nullopt}},
+                                                          "SDL init error: ",
+                                                          ""},
+                                           StartupFailure{"DummyVideoDriverHasNoOpenGL",
+                                                          {{"SDL_VIDEO_DRIVER", "dummy"}},
+                                                          "Window creation error: ",
+                                                          "OpenGL"},
+                                           StartupFailure{"UnknownRenderDriver",
+                                                          {{"SDL_RENDER_DRIVER", "bogus"}},
+                                                          "Renderer creation error: ",
+                                                          "bogus"}),
+                         by_name);
+
+const Exclusions startup_failure_exclusions{
+    {"Library/StartupFailureTest.LogsOneMessageAndEndsWithStatusOne/NoDisplayAtAll", Where::wine,
+     "Windows always has a desktop: without DISPLAY Wine falls back to its own null display "
+     "driver (Window creation error), and the Wine session it starts has no display for the "
+     "cases after it"},
+};
+
+// Command lines the program must ignore.
+struct CommandLine {
+    std::string name;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const CommandLine &command_line, std::ostream *out)
+{
+    *out << command_line.name << " (" << command_line.args.size() << " arguments)";
+}
+
+class CommandLineTest : public ProgramTest, public ::testing::WithParamInterface<CommandLine> {};
+
+TEST_P(CommandLineTest, ChangesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(start(GetParam().args));
+    const WindowFacts facts = system->facts(*program);
+    EXPECT_EQ(facts.size, window_size);
+    EXPECT_EQ(facts.title, "SDL3 window");
+    press_escape();
+    expect_exit(EXIT_SUCCESS);
+}
+
+std::vector<std::string> many_words()
+{
+    std::vector<std::string> words;
+    for (int i = 0; i < 2000; ++i) {
+        words.push_back("word" + std::to_string(i));
+    }
+    return words;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, CommandLineTest,
+    ::testing::Values(CommandLine{"ManyWords", many_words()},
+                      CommandLine{"EmptyWords", {"", "", ""}},
+                      CommandLine{"VeryLongWord", {std::string(100000, 'w')}},
+                      CommandLine{"NotUtf8", {"\xff\xfe", "\xc3\x28", "\x80tail", "caf\xe9"}},
+                      CommandLine{
+                          "OptionsAndDriverNames",
+                          {"--help", "-h", "--version", "--", "-", "SDL_RENDER_DRIVER=bogus"}}),
+    by_name);
+
+const Exclusions command_line_exclusions{
+    {"Arguments/CommandLineTest.ChangesNothing/VeryLongWord", Where::wine,
+     "a Windows command line holds at most 32767 characters, and Wine refuses to start a program "
+     "with a 100000-character argument"},
+};
+
+}  // namespace

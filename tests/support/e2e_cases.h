@@ -1,0 +1,62 @@
+// The end-to-end cases, written once for every window system: the window, the frame with each
+// render driver, what ends the program and what must not, start-up failures and command lines.
+// Each suite compiles e2e_cases.cpp in (with the program's path as SDL3_WINDOW_PROGRAM) and
+// defines case_window_system(); a suite may add rows of its own to a family (a second
+// INSTANTIATE_TEST_SUITE_P with the family's name) and cases of its own to ProgramTest. What a run
+// cannot do with a case is a row beside its table (exclusions.h).
+#pragma once
+
+#include "e2e.h"
+#include "exclusions.h"
+#include "outcome.h"
+#include "process.h"
+#include "window_system.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// The window system that this suite's cases run on.
+std::unique_ptr<WindowSystem> case_window_system();
+
+class ProgramTest : public ::testing::Test {
+protected:
+    ProgramTest() : ProgramTest(case_window_system()) {}
+    explicit ProgramTest(std::unique_ptr<WindowSystem> window_system);
+
+    // A case this run leaves out (a row beside it) is skipped, with the reason.
+    void SetUp() override;
+
+    // Starts the program on the window system, with env on top of the window system's.
+    void launch(const std::vector<std::string> &args = {}, const EnvChanges &env = {});
+    // Waits until the program shows the exact frame: empty when it does, else why not.
+    std::string wait_for_first_frame();
+    // Launches the program and waits for its exact frame and for its window to get the keyboard.
+    void start(const std::vector<std::string> &args = {}, const EnvChanges &env = {});
+    // The program is still running and still drawing, settle_time after what was done to it.
+    void expect_still_drawing();
+    // Escape, to the program's window.
+    void press_escape();
+    void expect_exit(int status);
+
+    std::unique_ptr<WindowSystem> system;
+    std::unique_ptr<Child> program;
+};
+
+// Something done to the running program's window that must leave it running: input, or (in a
+// suite that can) what a window manager does.
+struct Interaction {
+    std::string name;
+    std::function<void(WindowSystem &, const Controls &)> perform;
+};
+
+void PrintTo(const Interaction &interaction, std::ostream *out);
+
+class KeepRunningTest : public ProgramTest, public ::testing::WithParamInterface<Interaction> {};
+
+class StartupFailureTest : public ProgramTest,
+                           public ::testing::WithParamInterface<StartupFailure> {};

@@ -1,0 +1,179 @@
+#include "exclusions.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+std::vector<Exclusion> &rows()
+{
+    static std::vector<Exclusion> all;
+    return all;
+}
+
+std::optional<Run> this_run;
+
+// A pattern of GoogleTest's filters: * for any run of characters, ? for any one.
+bool matches(std::string_view name, std::string_view pattern)
+{
+    if (pattern.empty()) {
+        return name.empty();
+    }
+    if (pattern.front() == '*') {
+        for (std::size_t skipped = 0; skipped <= name.size(); ++skipped) {
+            if (matches(name.substr(skipped), pattern.substr(1))) {
+                return true;
+            }
+        }
+        return false;
+    }
+    return !name.empty() && (pattern.front() == '?' || pattern.front() == name.front()) &&
+           matches(name.substr(1), pattern.substr(1));
+}
+
+std::vector<std::string> split(std::string_view text, char separator)
+{
+    std::vector<std::string> parts;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find(separator, start);
+        parts.emplace_back(text.substr(start, end - start));
+        if (end == std::string_view::npos) {
+            return parts;
+        }
+        start = end + 1;
+    }
+}
+
+// A filter as GoogleTest reads it: the patterns a case must match one of, then after a '-' those
+// it must match none of.
+struct Filter {
+    std::vector<std::string> wanted;
+    std::vector<std::string> unwanted;
+
+    explicit Filter(const std::string &filter)
+    {
+        const std::size_t dash = filter.find('-');
+        const std::string positive = filter.substr(0, dash);
+        wanted = split(positive.empty() ? "*" : positive, ':');
+        if (dash != std::string::npos) {
+            unwanted = split(std::string_view(filter).substr(dash + 1), ':');
+        }
+    }
+
+    bool selects(const std::string &test) const
+    {
+        const auto match = [&](const std::string &pattern) { return matches(test, pattern); };
+        return std::ranges::any_of(wanted, match) && std::ranges::none_of(unwanted, match);
+    }
+};
+
+std::string full_name(const ::testing::TestInfo &test)
+{
+    return std::string(test.test_suite_name()) + "." + test.name();
+}
+
+std::vector<std::string> registered_tests()
+{
+    std::vector<std::string> names;
+    const ::testing::UnitTest &unit = *::testing::UnitTest::GetInstance();
+    for (int s = 0; s < unit.total_test_suite_count(); ++s) {
+        const ::testing::TestSuite &suite = *unit.GetTestSuite(s);
+        for (int t = 0; t < suite.total_test_count(); ++t) {
+            names.push_back(full_name(*suite.GetTestInfo(t)));
+        }
+    }
+    return names;
+}
+
+const Exclusion *row_of(const std::string &test, Where where)
+{
+    const auto found = std::ranges::find_if(
+        rows(), [&](const Exclusion &row) { return row.test == test && row.where == where; });
+    return found != rows().end() ? &*found : nullptr;
+}
+
+// Whether the run lists the case at all.
+bool lists(Run run, const std::string &test)
+{
+    const bool without_window_manager = row_of(test, Where::wine_under_openbox) != nullptr;
+    switch (run) {
+    case Run::wine:
+        return !without_window_manager;
+    case Run::wine_without_window_manager:
+        return without_window_manager;
+    case Run::x11:
+    case Run::wayland:
+        return true;
+    }
+    return true;
+}
+
+// One line for each row and each wanted pattern of the filter that names no existing case.
+std::string names_of_no_case(const std::vector<std::string> &tests, const Filter &filter)
+{
+    std::string problems;
+    for (const Exclusion &row : rows()) {
+        if (std::ranges::find(tests, row.test) == tests.end()) {
+            problems += "an exclusion names no existing case: " + row.test + "\n";
+        }
+    }
+    for (const std::string &pattern : filter.wanted) {
+        if (std::ranges::none_of(tests, [&](const auto &test) { return matches(test, pattern); })) {
+            problems += "the selection names no existing case: " + pattern + "\n";
+        }
+    }
+    return problems;
+}
+
+}  // namespace
+
+Exclusions::Exclusions(std::initializer_list<Exclusion> added)
+{
+    rows().insert(rows().end(), added);
+}
+
+std::string left_out_reason()
+{
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (test == nullptr || !this_run) {
+        return "";
+    }
+    const std::string name = full_name(*test);
+    const bool under_wine = *this_run == Run::wine || *this_run == Run::wine_without_window_manager;
+    if (const Exclusion *row = row_of(name, Where::wine); row != nullptr && under_wine) {
+        return "left out under Wine: " + row->reason;
+    }
+    if (const Exclusion *row = row_of(name, Where::wayland);
+        row != nullptr && *this_run == Run::wayland) {
+        return "left out on Wayland: " + row->reason;
+    }
+    return "";
+}
+
+int run_cases(int argc, char **argv, Run run)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    this_run = run;
+    const std::vector<std::string> tests = registered_tests();
+    const Filter filter(GTEST_FLAG_GET(filter));
+    if (const std::string problems = names_of_no_case(tests, filter); !problems.empty()) {
+        std::fputs(problems.c_str(), stderr);
+        return 2;
+    }
+    if (run == Run::wine || run == Run::wine_without_window_manager) {
+        std::string selected;
+        for (const std::string &test : tests) {
+            if (filter.selects(test) && lists(run, test)) {
+                selected += (selected.empty() ? "" : ":") + test;
+            }
+        }
+        // A filter that no name matches, for a run that runs nothing of the selection.
+        GTEST_FLAG_SET(filter, selected.empty() ? "-*" : selected);
+    }
+    return RUN_ALL_TESTS();
+}
