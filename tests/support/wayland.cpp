@@ -8,6 +8,7 @@
 #include <fstream>
 #include <regex>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace {
 
@@ -103,7 +104,10 @@ void Weston::request_close() const
 
 PrivateWeston::PrivateWeston(const std::string &script, const std::string &module) : script_(script)
 {
-    Child start({"/bin/bash", script_, "start", folder_.path().string(), module}, {});
+    // Tied to this process, so that the compositor ends with it however it ends.
+    Child start(
+        {"/bin/bash", script_, "start", folder_.path().string(), module, std::to_string(getpid())},
+        {});
     const auto exit = start.wait_for_exit(script_timeout);
     if (!exit || !exit->exited || exit->status != 0) {
         throw std::runtime_error("the private compositor did not start:\n" + start.output());
