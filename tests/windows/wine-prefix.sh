@@ -29,6 +29,8 @@ case $action in
       exit 0
     fi
     rm -rf "$prefix"
+    # Wine makes the prefix's folder, but not the folders above it.
+    mkdir -p "$(dirname "$prefix")"
     # Making a prefix needs no display; it must not open windows on the user's.
     env -u DISPLAY -u WAYLAND_DISPLAY wineboot --init >/dev/null 2>&1 ||
       { echo "wineboot could not make a Wine prefix in $prefix; is wine32:i386 installed?" >&2; exit 1; }
