@@ -1,9 +1,12 @@
-# discover_e2e_tests(TARGET PREFIX FILTER LOCK FIXTURES ENVIRONMENT): the GoogleTest cases of
-# TARGET that match FILTER ("" for all), as CTest tests named PREFIX.CASE. They take turns on the
-# shared server that LOCK names, need the FIXTURES (a list), and run with the ENVIRONMENT (a list
-# of NAME=VALUE) besides E2E_ENVIRONMENT; the library path is cleared, so that the program loads
-# the SDL it was built or packaged with.
-function(discover_e2e_tests target prefix filter lock fixtures environment)
+# discover_e2e_tests(TARGET PREFIX FILTER PROPERTIES FIXTURES ENVIRONMENT): the GoogleTest cases
+# of TARGET that match FILTER ("" for all), as CTest tests named PREFIX.CASE. Each case has its
+# own X server or compositor (xvfb_display() in support/x11.h, shared_weston_runtime_file() in
+# support/wayland.h), so they run side by side. They get the test PROPERTIES (NAME VALUE pairs
+# of single values, such as the Wine cases' RESOURCE_GROUPS, which hand each case one set-up of
+# a pool; "" for none), need the FIXTURES (a list), and run with the ENVIRONMENT (a list of
+# NAME=VALUE) besides E2E_ENVIRONMENT; the library path is cleared, so that the program loads the
+# SDL it was built or packaged with.
+function(discover_e2e_tests target prefix filter properties fixtures environment)
   # Named after the target, which is unique, so that two targets may share a PREFIX.
   string(MAKE_C_IDENTIFIER "${target}" list_name)
   set(filter_args)
@@ -16,7 +19,7 @@ function(discover_e2e_tests target prefix filter lock fixtures environment)
     TEST_LIST ${list_name}
     NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 30
-    PROPERTIES RESOURCE_LOCK ${lock} TIMEOUT 120)
+    PROPERTIES ${properties} TIMEOUT 120)
   # gtest_discover_tests flattens list-valued properties, so the fixtures and the environment
   # are set by a CTest script that runs once the discovered cases are defined.
   set(all_environment ${environment} ${E2E_ENVIRONMENT})

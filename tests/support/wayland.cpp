@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -24,11 +25,18 @@ const auto script_timeout = scaled(std::chrono::seconds(30));
 
 std::string shared_weston_runtime_file()
 {
-    const char *file = std::getenv("WESTON_RUNTIME_FILE");
-    if (file == nullptr) {
-        throw std::runtime_error("no test compositor: run the tests with ctest, which starts one");
+    if (const char *file = std::getenv("WESTON_RUNTIME_FILE"); file != nullptr) {
+        return file;
     }
-    return file;
+    const char *script = std::getenv("WESTON_SCRIPT");
+    const char *module = std::getenv("WESTON_CONTROL_MODULE");
+    if (script == nullptr || module == nullptr) {
+        throw std::runtime_error("no test compositor: run the tests with ctest, which names one "
+                                 "(WESTON_RUNTIME_FILE) or how to start one (WESTON_SCRIPT and "
+                                 "WESTON_CONTROL_MODULE)");
+    }
+    static const PrivateWeston own(script, module);
+    return own.runtime_file();
 }
 
 Weston::Weston(const std::string &runtime_file)
@@ -99,7 +107,10 @@ void Weston::request_close() const
 
 PrivateWeston::PrivateWeston(const std::string &script, const std::string &module) : script_(script)
 {
-    Child start({"/bin/bash", script_, "start", folder_.path().string(), module}, {});
+    // Tied to this process, so that the compositor ends with it however it ends.
+    Child start(
+        {"/bin/bash", script_, "start", folder_.path().string(), module, std::to_string(getpid())},
+        {});
     const auto exit = start.wait_for_exit(script_timeout);
     if (!exit || !exit->exited || exit->status != 0) {
         throw std::runtime_error("the private compositor did not start:\n" + start.output());

@@ -2,6 +2,8 @@
 
 #include "bounds.h"
 #include "frame.h"
+#include "process.h"
+#include "temporary_folder.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -9,11 +11,14 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <thread>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -438,16 +443,82 @@ std::string wait_for_exact_frame(XDisplay &x, XWindow window, std::chrono::milli
         timeout);
 }
 
+namespace {
+
+using namespace std::chrono_literals;
+
+// An X server of this process's own, started by tests/support/xvfb.sh on a free display and tied
+// to the process, so that it ends with the process however that ends; stopped at exit.
+class OwnXvfb {
+public:
+    explicit OwnXvfb(std::string script) : script_(std::move(script))
+    {
+        Child start(
+            {"/bin/bash", script_, "start", folder_.path().string(), std::to_string(getpid())}, {});
+        const auto exit = start.wait_for_exit(scaled(30s));
+        std::ifstream stream(folder_.path() / "display");
+        std::string number;
+        if (!exit || !exit->exited || exit->status != 0 || !(stream >> number)) {
+            throw std::runtime_error("the test's own X server did not start:\n" + start.output());
+        }
+        display_ = ":" + number;
+    }
+    ~OwnXvfb()
+    {
+        Child stop({"/bin/bash", script_, "stop", folder_.path().string()}, {});
+        stop.wait_for_exit(scaled(10s));
+    }
+    OwnXvfb(const OwnXvfb &) = delete;
+    OwnXvfb &operator=(const OwnXvfb &) = delete;
+
+    const std::string &display() const { return display_; }
+
+private:
+    std::string script_;
+    TemporaryFolder folder_{"xvfb"};
+    std::string display_;
+};
+
+// The id of the set-up that CTest handed this test from a pool (its first resource group: for
+// the type T, CTEST_RESOURCE_GROUP_0=T and CTEST_RESOURCE_GROUP_0_<T in capitals>=id:ID,slots:N).
+std::string pooled_setup_id()
+{
+    const char *type = std::getenv("CTEST_RESOURCE_GROUP_0");
+    std::string variable = "CTEST_RESOURCE_GROUP_0_" + std::string(type != nullptr ? type : "");
+    std::ranges::transform(variable, variable.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const char *allocation = type != nullptr ? std::getenv(variable.c_str()) : nullptr;
+    const std::string text = allocation != nullptr ? allocation : "";
+    if (!text.starts_with("id:")) {
+        throw std::runtime_error("this test runs on a pooled X server, but CTest handed it none: "
+                                 "run it with ctest --preset test, whose resource file lists "
+                                 "the pool");
+    }
+    return text.substr(3, text.find(',') - 3);
+}
+
+}  // namespace
+
 std::string xvfb_display()
 {
-    const char *file = std::getenv("XVFB_DISPLAY_FILE");
-    std::ifstream stream(file != nullptr ? file : "");
-    std::string number;
-    if (!(stream >> number)) {
-        throw std::runtime_error("no test X server: XVFB_DISPLAY_FILE names no file with its "
-                                 "number (ctest starts one and sets it)");
+    if (const char *file = std::getenv("XVFB_DISPLAY_FILE"); file != nullptr) {
+        std::string path = file;
+        if (const auto at = path.find("{pool}"); at != std::string::npos) {
+            path.replace(at, 6, pooled_setup_id());
+        }
+        std::ifstream stream(path);
+        std::string number;
+        if (!(stream >> number)) {
+            throw std::runtime_error("no test X server: " + path + " holds no display number");
+        }
+        return ":" + number;
     }
-    return ":" + number;
+    if (const char *script = std::getenv("XVFB_SCRIPT"); script != nullptr) {
+        static const OwnXvfb own(script);
+        return own.display();
+    }
+    throw std::runtime_error("no test X server: neither XVFB_DISPLAY_FILE nor XVFB_SCRIPT is set "
+                             "(ctest sets one)");
 }
 
 namespace {

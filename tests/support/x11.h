@@ -91,8 +91,12 @@ private:
 // frame.h): empty when it does, else the last difference seen.
 std::string wait_for_exact_frame(XDisplay &x, XWindow window, std::chrono::milliseconds timeout);
 
-// The tests' own X server (tests/support/xvfb.sh), as ":N": XVFB_DISPLAY_FILE names the file that
-// holds its number. Throws std::runtime_error when there is none.
+// The test's X server, as ":N". A shared one (the Wine cases', the long runs'): XVFB_DISPLAY_FILE
+// names the file that holds its number, where "{pool}" stands for the id of the set-up that
+// CTest handed the test from a pool (its resource group). Otherwise, with XVFB_SCRIPT naming
+// tests/support/xvfb.sh, an X server of the process's own, started at the first call and stopped
+// when the process ends, so that CTest runs the cases side by side. Throws std::runtime_error
+// when there is none.
 std::string xvfb_display();
 
 // The X server as the end-to-end cases' window system, on the library's video driver x11, or

@@ -4,13 +4,15 @@
 #                               DIR/display and its process to DIR/pid; with OWNER, a process
 #                               number, the server also ends when that process ends
 #   xvfb.sh stop DIR            stops the Xvfb that "start" left in DIR
+#   xvfb.sh run COMMAND...      runs COMMAND with a server of its own, whose number is in the
+#                               file XVFB_DISPLAY_FILE names, and stops the server after it
 # XVFB_SCREEN sets the screen (1280x1024x24).
 set -euo pipefail
 
 readonly startup_timeout_s=20
 readonly screen=${XVFB_SCREEN:-1280x1024x24}
 cmd=${1:-} dir=${2:-} owner=${3:-}
-usage() { echo "usage: xvfb.sh start DIR [OWNER_PID] | stop DIR" >&2; exit 2; }
+usage() { echo "usage: xvfb.sh start DIR [OWNER_PID] | stop DIR | run COMMAND..." >&2; exit 2; }
 [ -n "$dir" ] || usage
 
 stop() {
@@ -18,7 +20,7 @@ stop() {
   [ -f "$dir/pid" ] || return 0
   pid=$(cat "$dir/pid")
   kill "$pid" 2>/dev/null || true
-  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 250); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
   kill -9 "$pid" 2>/dev/null || true
   rm -f "$dir/pid" "$dir/display"
 }
@@ -44,17 +46,28 @@ start() {
   local server=$!
   echo "$server" >"$dir/pid"
   if [ -n "$owner" ]; then watch_owner "$server" </dev/null >/dev/null 2>&1 & fi
-  for _ in $(seq $((startup_timeout_s * 10))); do
+  # It is up in tens of milliseconds.
+  for _ in $(seq $((startup_timeout_s * 50))); do
     [ -s "$dir/display" ] && { echo "Xvfb is on :$(cat "$dir/display")"; return 0; }
     kill -0 "$(cat "$dir/pid")" 2>/dev/null || break
-    sleep 0.1
+    sleep 0.02
   done
   echo "Xvfb did not start; its log:" >&2
   cat "$dir/xvfb.log" >&2
   exit 1
 }
 
+run() {
+  local status=0
+  dir=$(mktemp -d "${TMPDIR:-/tmp}/xvfb.XXXXXX") owner=$$
+  trap 'stop; rm -rf "$dir"' EXIT
+  start >/dev/null
+  XVFB_DISPLAY_FILE=$dir/display "$@" || status=$?
+  exit "$status"
+}
+
 case $cmd in
+  run) shift; run "$@" ;;
   start) start ;;
   stop) [ -z "$owner" ] || usage; stop ;;
   *) usage ;;

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Starts or stops the tests' own headless Wayland compositor, so that no test ever touches the
 # user's desktop:
-#   weston.sh start DIR MODULE   starts Weston with the test control MODULE loaded, in a private
-#                                runtime folder (mode 0700) whose path it writes to DIR/runtime
+#   weston.sh start DIR MODULE [OWNER]
+#                                starts Weston with the test control MODULE loaded, in a private
+#                                runtime folder (mode 0700) whose path it writes to DIR/runtime;
+#                                with OWNER, a process number, Weston also ends when that
+#                                process ends
 #   weston.sh stop DIR           stops the Weston that "start" left in DIR, and its clients
 # Clients reach it with XDG_RUNTIME_DIR set to that folder and WAYLAND_DISPLAY=wayland-test; the
 # test control FIFO is test-control in the same folder.
@@ -10,8 +13,8 @@ set -euo pipefail
 
 readonly startup_timeout_s=20 stop_timeout_s=5
 readonly socket=wayland-test control=test-control
-cmd=${1:-} dir=${2:-} module=${3:-}
-usage() { echo "usage: weston.sh start DIR MODULE | stop DIR" >&2; exit 2; }
+cmd=${1:-} dir=${2:-} module=${3:-} owner=${4:-}
+usage() { echo "usage: weston.sh start DIR MODULE [OWNER_PID] | stop DIR" >&2; exit 2; }
 die() { echo "$*" >&2; exit 1; }
 [ -n "$dir" ] || usage
 
@@ -28,7 +31,7 @@ stop() {
     pid=$(cat "$dir/pid")
     # Weston leads its own process group, which holds the clients it launched.
     kill -TERM -- "-$pid" 2>/dev/null || true
-    for _ in $(seq $((stop_timeout_s * 10))); do running "$pid" || break; sleep 0.1; done
+    for _ in $(seq $((stop_timeout_s * 50))); do running "$pid" || break; sleep 0.02; done
     kill -KILL -- "-$pid" 2>/dev/null || true
     rm -f "$dir/pid"
   fi
@@ -65,10 +68,18 @@ pixman_option() {
   fi
 }
 
+# Ends Weston and its clients within a second of the owner's end, however the owner ended
+# (SIGKILL too), and ends itself with Weston.
+watch_owner() { # WESTON_PID
+  while kill -0 "$owner" 2>/dev/null && running "$1"; do sleep 1; done
+  kill -TERM -- "-$1" 2>/dev/null || true
+}
+
 start() {
   local runtime renderer
   command -v weston >/dev/null || die "weston is missing: run scripts/test, or install weston"
   [ -f "$module" ] || die "the test control module '$module' is missing: build the tests first"
+  [ -z "$owner" ] || kill -0 "$owner" 2>/dev/null || die "no process $owner to tie Weston to"
   # Weston looks for a module named by a relative path in its own module folder.
   module=$(realpath "$module")
   mkdir -p "$dir"
@@ -89,10 +100,11 @@ start() {
     --socket="$socket" --config="$runtime/weston.ini" --modules="$module" --debug \
     </dev/null >"$dir/weston.log" 2>&1 &
   echo $! >"$dir/pid"
-  for _ in $(seq $((startup_timeout_s * 10))); do
+  if [ -n "$owner" ]; then watch_owner "$(cat "$dir/pid")" </dev/null >/dev/null 2>&1 & fi
+  for _ in $(seq $((startup_timeout_s * 50))); do
     [ -S "$runtime/$socket" ] && { echo "Weston is on $runtime/$socket"; return 0; }
     running "$(cat "$dir/pid")" || break
-    sleep 0.1
+    sleep 0.02
   done
   echo "Weston did not start; its log:" >&2
   cat "$dir/weston.log" >&2

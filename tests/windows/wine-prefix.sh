@@ -1,28 +1,45 @@
 #!/usr/bin/env bash
-# Makes or removes the throw-away Wine prefix that the Windows tests run the program in:
-#   wine-prefix.sh start DIR   makes a 32-bit prefix in DIR without asking anything
-#   wine-prefix.sh stop DIR    ends the prefix's Wine processes and removes DIR
+# Makes or stops the Wine prefix that the Windows tests run the program in:
+#   wine-prefix.sh start DIR   makes a 32-bit prefix in DIR without asking anything, or keeps the
+#                              one a run before made there with the same Wine
+#   wine-prefix.sh stop DIR    ends the prefix's Wine processes
 # Mono, Gecko and the menu builder are switched off: the program needs none of them, and the menu
-# builder would write desktop entries into the user's home.
+# builder would write desktop entries into the user's home. Making a prefix costs seconds of CPU
+# (wineboot), so it stays in DIR for the next run; `rm -rf DIR` removes it.
 set -euo pipefail
 
 readonly action=$1 prefix=$2
 export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+# Written once wineboot has made the prefix: the Wine that made it.
+readonly stamp=$prefix/made-by
+
+end_processes() {
+  [ -d "$prefix" ] || return 0
+  wineserver --kill 2>/dev/null || true
+  wineserver --wait 2>/dev/null || true
+}
 
 case $action in
   start)
+    wine_version=$(wine --version)
+    end_processes
+    if [ "$(cat "$stamp" 2>/dev/null)" = "$wine_version" ]; then
+      echo "kept the prefix that $wine_version made in $prefix"
+      exit 0
+    fi
     rm -rf "$prefix"
+    # Wine makes the prefix's folder, but not the folders above it.
+    mkdir -p "$(dirname "$prefix")"
     # Making a prefix needs no display; it must not open windows on the user's.
     env -u DISPLAY -u WAYLAND_DISPLAY wineboot --init >/dev/null 2>&1 ||
       { echo "wineboot could not make a Wine prefix in $prefix; is wine32:i386 installed?" >&2; exit 1; }
     wineserver --wait
+    echo "$wine_version" >"$stamp"
+    echo "$wine_version made a prefix in $prefix"
     ;;
   stop)
-    [ -d "$prefix" ] || exit 0
-    wineserver --kill 2>/dev/null || true
-    wineserver --wait 2>/dev/null || true
-    rm -rf "$prefix"
+    end_processes
     ;;
   *)
     echo "usage: wine-prefix.sh start|stop DIR" >&2

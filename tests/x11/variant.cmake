@@ -9,14 +9,14 @@ function(add_x11_cases_executable target run)
 endfunction()
 
 # add_e2e_variant(PREFIX FILTER FIXTURES ENVIRONMENT): runs the X11 cases that match the
-# GoogleTest FILTER once more, as tests named PREFIX.CASE, with the given fixtures and
-# environment besides the Xvfb's -- for example against a packaged executable (E2E_PROGRAM) or
-# through Wine (E2E_LAUNCHER). Each variant links the cases into an executable of its own in the
-# calling folder, where CTest discovers them; a pattern of FILTER that matches no case fails the
-# discovery, and so the build.
+# GoogleTest FILTER once more, as tests named PREFIX.CASE, each on an X server of its own, with
+# the given fixtures and environment besides XVFB_ENVIRONMENT -- for example against a packaged
+# executable (E2E_PROGRAM) or through a launcher (E2E_LAUNCHER). Each variant links the cases
+# into an executable of its own in the calling folder, where CTest discovers them; a pattern of
+# FILTER that matches no case fails the discovery, and so the build.
 function(add_e2e_variant prefix filter fixtures environment)
   string(MAKE_C_IDENTIFIER "${prefix}" name)
   add_x11_cases_executable(${name}_test x11)
-  discover_e2e_tests(${name}_test "${prefix}" "${filter}" x_server "xvfb;${fixtures}"
+  discover_e2e_tests(${name}_test "${prefix}" "${filter}" "" "${fixtures}"
     "${XVFB_ENVIRONMENT};${environment}")
 endfunction()
