@@ -23,6 +23,6 @@ with section("lint"):
     local_var_pattern = "[a-z][a-z0-9_]+|[A-Z][0-9A-Z_]+"
     private_var_pattern = "_[0-9a-z_]+"
     public_var_pattern = "[A-Z][0-9A-Z_]+|[a-z][0-9a-z_]+"
-    # The end-to-end helpers take a test's target, name, selection, lock, fixtures and
-    # environment (discover_e2e_tests, add_wine_variant): six, not five.
+    # The end-to-end helpers take a test's target, name, selection, test properties,
+    # fixtures and environment (discover_e2e_tests, add_wine_variant): six, not five.
     max_arguments = 6
