@@ -12,8 +12,11 @@ const require = createRequire(path.join(process.env.WEB_TOOLS_DIR ?? ".", "packa
 const puppeteer = require("puppeteer-core");
 
 // How long the page may take to answer, or to do what a case waits for, before it is taken to
-// hang: far above what it needs (milliseconds), so that only a hang trips it.
-export const hangMs = 10_000;
+// hang: far above what it needs (milliseconds), so that only a hang trips it. Like every other
+// suite's bounds (tests/support/bounds.h) it is multiplied by E2E_TIMEOUT_SCALE, for a machine
+// busy with the cases beside it.
+const timeoutScale = Math.max(1, Number.parseInt(process.env.E2E_TIMEOUT_SCALE ?? "1", 10) || 1);
+export const hangMs = 10_000 * timeoutScale;
 
 export const width = 640;
 export const height = 480;
