@@ -10,8 +10,8 @@
 
 // The runs of the cases: the X11 suite's (the packages' and memcheck's too, which run its cases
 // against another build of the program or through valgrind), the Wayland suite's, and the Windows
-// executable's under Wine: under openbox (from the build tree too), and on the same X server once
-// openbox has stopped.
+// executable's under Wine: under openbox (from the build tree too), and on an X server of its own
+// that an openbox has left.
 enum class Run { x11, wayland, wine, wine_without_window_manager };
 
 // Where a row's case cannot run.
