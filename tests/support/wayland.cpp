@@ -25,15 +25,11 @@ const auto script_timeout = scaled(std::chrono::seconds(30));
 
 std::string shared_weston_runtime_file()
 {
-    if (const char *file = std::getenv("WESTON_RUNTIME_FILE"); file != nullptr) {
-        return file;
-    }
     const char *script = std::getenv("WESTON_SCRIPT");
     const char *module = std::getenv("WESTON_CONTROL_MODULE");
     if (script == nullptr || module == nullptr) {
-        throw std::runtime_error("no test compositor: run the tests with ctest, which names one "
-                                 "(WESTON_RUNTIME_FILE) or how to start one (WESTON_SCRIPT and "
-                                 "WESTON_CONTROL_MODULE)");
+        throw std::runtime_error("no test compositor: run the tests with ctest, which says how to "
+                                 "start one (WESTON_SCRIPT and WESTON_CONTROL_MODULE)");
     }
     static const PrivateWeston own(script, module);
     return own.runtime_file();

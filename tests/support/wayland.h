@@ -15,9 +15,9 @@
 #include <vector>
 
 // The file in which tests/wayland/weston.sh wrote the runtime folder of the test's compositor:
-// WESTON_RUNTIME_FILE when it names one; otherwise, with WESTON_SCRIPT and WESTON_CONTROL_MODULE
-// naming the script and its module, a compositor of the process's own (a PrivateWeston), started
-// at the first call and stopped when the process ends, so that CTest runs the cases side by side.
+// with WESTON_SCRIPT and WESTON_CONTROL_MODULE naming the script and its module, a compositor of
+// the process's own (a PrivateWeston), started at the first call and stopped when the process
+// ends, so that CTest runs the cases side by side.
 std::string shared_weston_runtime_file();
 
 class Weston {
