@@ -142,7 +142,13 @@ void Child::signal(int signo) const
 
 std::string Child::output() const
 {
+    return output_from(0);
+}
+
+std::string Child::output_from(std::size_t offset) const
+{
     std::ifstream file(output_path_, std::ios::binary);
+    file.seekg(static_cast<std::streamoff>(offset));
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -38,6 +39,8 @@ public:
     void signal(int signo) const;
     // Everything the child has written so far.
     std::string output() const;
+    // What it has written so far after its first offset bytes.
+    std::string output_from(std::size_t offset) const;
 
 private:
     pid_t pid_ = -1;

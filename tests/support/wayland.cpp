@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 
@@ -129,29 +129,135 @@ void PrivateWeston::stop()
     stop.wait_for_exit(script_timeout);
 }
 
-std::vector<WaylandMessage> wayland_trace(const std::string &output)
+namespace {
+
+bool is_digit(char c)
 {
-    static const std::regex line_format(
-        R"(^\[ *[0-9.]+\] +(\{[^}]*\} +)?(discarded +)?(-> )?(\w+)[@#]([0-9]+)\.(\w+)\((.*)\)$)");
-    std::vector<WaylandMessage> messages;
-    for (const auto &line : lines_of(output)) {
-        std::smatch match;
-        if (std::regex_match(line, match, line_format) && !match[2].matched) {
-            const auto id = static_cast<unsigned>(std::stoul(match[5]));
-            messages.push_back({match[3].matched, match[4], id, match[6], match[7]});
+    return c >= '0' && c <= '9';
+}
+
+bool is_word_char(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '_';
+}
+
+bool is_space(char c)
+{
+    return c == ' ';
+}
+
+bool is_in_timestamp(char c)
+{
+    return is_digit(c) || c == '.';
+}
+
+// Removes from the front of text the longest run of characters that pass, and returns it.
+std::string_view take_while(std::string_view &text, bool (*pass)(char))
+{
+    std::size_t length = 0;
+    while (length < text.size() && pass(text[length])) {
+        ++length;
+    }
+    const std::string_view taken = text.substr(0, length);
+    text.remove_prefix(length);
+    return taken;
+}
+
+// Removes prefix from the front of text; false, and text as it was, when text does not start so.
+bool skip(std::string_view &text, std::string_view prefix)
+{
+    if (!text.starts_with(prefix)) {
+        return false;
+    }
+    text.remove_prefix(prefix.size());
+    return true;
+}
+
+// One line of a trace as its message: nullopt for a discarded event and for a line that is no
+// message (the client's own output). Read by hand: <regex> made the waits that poll a trace,
+// which grows by tens of thousands of lines a second, the costliest part of the sanitizers' run.
+std::optional<WaylandMessage> trace_message(std::string_view line)
+{
+    if (!skip(line, "[")) {
+        return std::nullopt;
+    }
+    take_while(line, is_space);
+    if (take_while(line, is_in_timestamp).empty() || !skip(line, "]") ||
+        take_while(line, is_space).empty()) {
+        return std::nullopt;
+    }
+    if (line.starts_with('{')) {  // the event queue
+        const auto end = line.find('}');
+        if (end == std::string_view::npos) {
+            return std::nullopt;
+        }
+        line.remove_prefix(end + 1);
+        if (take_while(line, is_space).empty()) {
+            return std::nullopt;
         }
     }
+    if (skip(line, "discarded ")) {
+        return std::nullopt;
+    }
+    WaylandMessage message;
+    message.request = skip(line, "-> ");
+    message.interface = take_while(line, is_word_char);
+    if (message.interface.empty() || !(skip(line, "@") || skip(line, "#"))) {
+        return std::nullopt;
+    }
+    const std::string_view id = take_while(line, is_digit);
+    message.name = id.empty() || !skip(line, ".") ? "" : take_while(line, is_word_char);
+    if (message.name.empty() || !skip(line, "(") || !line.ends_with(')')) {
+        return std::nullopt;
+    }
+    message.id = static_cast<unsigned>(std::stoul(std::string(id)));
+    message.args = line.substr(0, line.size() - 1);
+    return message;
+}
+
+// Appends the messages of text's lines to messages.
+void append_trace(std::string_view text, std::vector<WaylandMessage> &messages)
+{
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        if (auto message = trace_message(text.substr(0, end))) {
+            messages.push_back(std::move(*message));
+        }
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    }
+}
+
+}  // namespace
+
+std::vector<WaylandMessage> wayland_trace(const std::string &output)
+{
+    std::vector<WaylandMessage> messages;
+    append_trace(output, messages);
     return messages;
 }
 
 std::optional<unsigned> new_object_id(const WaylandMessage &request)
 {
-    static const std::regex new_id(R"((^|, )new id [^@#, ]+[@#]([0-9]+)(,|$))");
-    std::smatch match;
-    if (!std::regex_search(request.args, match, new_id)) {
-        return std::nullopt;
+    constexpr std::string_view marker = "new id ";
+    const std::string_view args = request.args;
+    for (auto at = args.find(marker); at != std::string_view::npos;
+         at = args.find(marker, at + 1)) {
+        if (at != 0 && !args.substr(0, at).ends_with(", ")) {
+            continue;
+        }
+        std::string_view rest = args.substr(at + marker.size());  // "xdg_toplevel@36, ..."
+        const auto end_of_interface = rest.find_first_of("@#, ");
+        if (end_of_interface == 0 || end_of_interface == std::string_view::npos ||
+            !(rest[end_of_interface] == '@' || rest[end_of_interface] == '#')) {
+            continue;
+        }
+        rest.remove_prefix(end_of_interface + 1);
+        const std::string_view id = take_while(rest, is_digit);
+        if (!id.empty() && (rest.empty() || rest.front() == ',')) {
+            return static_cast<unsigned>(std::stoul(std::string(id)));
+        }
     }
-    return static_cast<unsigned>(std::stoul(match[2]));
+    return std::nullopt;
 }
 
 namespace {
@@ -231,6 +337,31 @@ std::optional<Size> size_of(const std::vector<std::string> &args)
     return Size{std::stoi(args[0]), std::stoi(args[1])};
 }
 
+// A client's trace as it grows: each call reads and parses only what the client wrote after
+// the call before, so that a wait polling it costs little however long it has grown.
+class GrowingTrace {
+public:
+    const std::vector<WaylandMessage> &of(const Child &program)
+    {
+        if (program.pid() != pid_) {
+            *this = {};
+            pid_ = program.pid();
+        }
+        const std::string text = program.output_from(read_);
+        // Up to the last whole line: the client may be writing the next.
+        if (const auto end = text.rfind('\n'); end != std::string::npos) {
+            append_trace(std::string_view(text).substr(0, end + 1), messages_);
+            read_ += end + 1;
+        }
+        return messages_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::size_t read_ = 0;
+    std::vector<WaylandMessage> messages_;
+};
+
 // The compositor as the cases' window system (wayland_window_system).
 class WaylandSystem final : public WindowSystem {
 public:
@@ -258,7 +389,7 @@ public:
     std::string give_keyboard(const Child &program) override
     {
         const auto deadline = std::chrono::steady_clock::now() + startup_bound();
-        while (!received(wayland_trace(program.output()), "wl_keyboard", "enter")) {
+        while (!received(trace_.of(program), "wl_keyboard", "enter")) {
             if (std::chrono::steady_clock::now() >= deadline) {
                 return "the window never got the keyboard";
             }
@@ -287,10 +418,9 @@ public:
 
     std::string still_drawing(const Child &program) override
     {
-        const long commits =
-            count_requests(wayland_trace(program.output()), "wl_surface", "commit");
+        const long commits = count_requests(trace_.of(program), "wl_surface", "commit");
         const auto deadline = std::chrono::steady_clock::now() + startup_bound();
-        while (count_requests(wayland_trace(program.output()), "wl_surface", "commit") <= commits) {
+        while (count_requests(trace_.of(program), "wl_surface", "commit") <= commits) {
             if (std::chrono::steady_clock::now() >= deadline) {
                 return "no frame was presented any more";
             }
@@ -305,7 +435,7 @@ public:
 
     std::string missed_input(const Child &program) override
     {
-        const std::vector<std::string> got = input_received(wayland_trace(program.output()));
+        const std::vector<std::string> got = input_received(trace_.of(program));
         // Everything up to the last press or close request must have arrived.
         const auto last_needed =
             std::find_if(given_.rbegin(), given_.rend(),
@@ -329,7 +459,7 @@ public:
 
     WindowFacts facts(const Child &program) override
     {
-        const std::vector<WaylandMessage> trace = wayland_trace(program.output());
+        const std::vector<WaylandMessage> &trace = trace_.of(program);
         // The toplevels the client made and has not destroyed, by the place in the trace of the
         // request that made each: the library re-creates its window for some render drivers.
         std::vector<std::size_t> toplevels;
@@ -371,6 +501,7 @@ public:
 
 private:
     Weston weston_;
+    GrowingTrace trace_;
     // The input the controls gave, as the client's trace names what it receives: "key 1 pressed",
     // "key 1 released", "close".
     std::vector<std::string> given_;

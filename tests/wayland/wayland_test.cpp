@@ -29,9 +29,12 @@ TEST(WaylandTraceTest, ReadsTheRequestsAndEventsOfEitherLibwayland)
         "[1234567.920] {Default Queue} wl_keyboard#19.key(5, 832266, 1, 0)\n"
         "[1234567.930] {Default Queue} discarded wl_keyboard#19.key(6, 832267, 1, 1)\n"
         "[1234567.940] {SDL Frame Event Queue} wl_callback#40.done(832268)\n"
+        "[1234567.950]  -> wl_shm@34.create_pool(new id wl_shm_pool@41, fd 5, 1228800)\n"
+        "[1234567.960]  -> wl_surface@33.commit(\n"
+        "[1234567.970] a line of the client's own\n"
         "not a message\n";
     const auto messages = wayland_trace(trace);
-    ASSERT_EQ(messages.size(), 5U);
+    ASSERT_EQ(messages.size(), 6U);
     EXPECT_TRUE(messages[0].request);
     EXPECT_EQ(messages[0].interface, "xdg_surface");
     EXPECT_EQ(messages[0].id, 12U);
@@ -48,6 +51,8 @@ TEST(WaylandTraceTest, ReadsTheRequestsAndEventsOfEitherLibwayland)
     EXPECT_EQ(messages[3].args, "5, 832266, 1, 0") << "the discarded event is left out";
     EXPECT_EQ(new_object_id(messages[3]), std::nullopt);
     EXPECT_EQ(messages[4].interface, "wl_callback");
+    EXPECT_EQ(messages[5].args, "new id wl_shm_pool@41, fd 5, 1228800");
+    EXPECT_EQ(new_object_id(messages[5]), 41U);
 }
 
 // The library's Wayland driver alone, with no compositor on the socket it is given.
