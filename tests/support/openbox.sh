@@ -6,6 +6,8 @@
 # Openbox reads its distribution's default configuration, not the user's, and writes its log
 # into DIR, not into the user's home.
 set -euo pipefail
+# shellcheck source=tests/support/processes.sh
+source "$(dirname "${BASH_SOURCE[0]}")/processes.sh"
 
 readonly startup_timeout_s=20
 cmd=${1:-} dir=${2:-}
@@ -15,9 +17,7 @@ stop() {
   local pid
   [ -f "$dir/openbox.pid" ] || return 0
   pid=$(cat "$dir/openbox.pid")
-  kill "$pid" 2>/dev/null || true
-  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -9 "$pid" 2>/dev/null || true
+  end_process 5 "$pid"
   rm -f "$dir/openbox.pid"
 }
 
@@ -37,7 +37,7 @@ start() {
   echo $! >"$dir/openbox.pid"
   for _ in $(seq $((startup_timeout_s * 10))); do
     [ -z "$ready" ] || { echo "openbox manages :$(cat "$dir/display")"; return 0; }
-    kill -0 "$(cat "$dir/openbox.pid")" 2>/dev/null || break
+    running "$(cat "$dir/openbox.pid")" || break
     sleep 0.1
   done
   echo "openbox did not start; its log:" >&2

@@ -8,6 +8,8 @@
 #                               file XVFB_DISPLAY_FILE names, and stops the server after it
 # XVFB_SCREEN sets the screen (1280x1024x24).
 set -euo pipefail
+# shellcheck source=tests/support/processes.sh
+source "$(dirname "${BASH_SOURCE[0]}")/processes.sh"
 
 readonly startup_timeout_s=20
 readonly screen=${XVFB_SCREEN:-1280x1024x24}
@@ -19,16 +21,14 @@ stop() {
   local pid
   [ -f "$dir/pid" ] || return 0
   pid=$(cat "$dir/pid")
-  kill "$pid" 2>/dev/null || true
-  for _ in $(seq 250); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
-  kill -9 "$pid" 2>/dev/null || true
+  end_process 5 "$pid"
   rm -f "$dir/pid" "$dir/display"
 }
 
 # Ends the server within a second of the owner's end, however the owner ended (SIGKILL too),
 # and ends itself with the server.
 watch_owner() { # SERVER_PID
-  while kill -0 "$owner" 2>/dev/null && kill -0 "$1" 2>/dev/null; do sleep 1; done
+  while running "$owner" && running "$1"; do sleep 1; done
   kill "$1" 2>/dev/null || true
 }
 
@@ -49,7 +49,7 @@ start() {
   # It is up in tens of milliseconds.
   for _ in $(seq $((startup_timeout_s * 50))); do
     [ -s "$dir/display" ] && { echo "Xvfb is on :$(cat "$dir/display")"; return 0; }
-    kill -0 "$(cat "$dir/pid")" 2>/dev/null || break
+    running "$(cat "$dir/pid")" || break
     sleep 0.02
   done
   echo "Xvfb did not start; its log:" >&2

@@ -17,22 +17,15 @@ cmd=${1:-} dir=${2:-} module=${3:-} owner=${4:-}
 usage() { echo "usage: weston.sh start DIR MODULE [OWNER_PID] | stop DIR" >&2; exit 2; }
 die() { echo "$*" >&2; exit 1; }
 [ -n "$dir" ] || usage
-
-# True while the process runs; a zombie, ended but not yet reaped, does not count.
-running() {
-  local state
-  state=$(sed -E 's/.*\) (.).*/\1/' "/proc/$1/stat" 2>/dev/null) || return 1
-  [ "$state" != Z ]
-}
+# shellcheck source=tests/support/processes.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/processes.sh"
 
 stop() {
   local pid runtime
   if [ -f "$dir/pid" ]; then
     pid=$(cat "$dir/pid")
     # Weston leads its own process group, which holds the clients it launched.
-    kill -TERM -- "-$pid" 2>/dev/null || true
-    for _ in $(seq $((stop_timeout_s * 50))); do running "$pid" || break; sleep 0.02; done
-    kill -KILL -- "-$pid" 2>/dev/null || true
+    end_process "$stop_timeout_s" "$pid" "-$pid"
     rm -f "$dir/pid"
   fi
   if [ -f "$dir/runtime" ]; then
@@ -71,7 +64,7 @@ pixman_option() {
 # Ends Weston and its clients within a second of the owner's end, however the owner ended
 # (SIGKILL too), and ends itself with Weston.
 watch_owner() { # WESTON_PID
-  while kill -0 "$owner" 2>/dev/null && running "$1"; do sleep 1; done
+  while running "$owner" && running "$1"; do sleep 1; done
   kill -TERM -- "-$1" 2>/dev/null || true
 }
 
