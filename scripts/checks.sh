@@ -1,10 +1,10 @@
 # shellcheck shell=bash
 # shellcheck disable=SC2154 # repo_root is lib.sh's, web_node web.sh's
-# The checks that scripts/test runs after the tests: that the paths named in comments and docs
+# The checks that scripts/test runs besides the tests: that the paths named in comments and docs
 # exist, then shellcheck, ESLint and Prettier on the JavaScript, cmake-lint, the C++ format,
-# clang-tidy and cppcheck, the project's warnings on every C++ file, a warning-free Clang build,
-# and the whole test suite again under AddressSanitizer and UBSan. Sourced after lib.sh, web.sh (for web_node)
-# and verdict.sh (for run_ctest), never run alone.
+# clang-tidy and cppcheck, the project's warnings on every C++ file (the static checks); a
+# warning-free Clang build; and the whole test suite again under AddressSanitizer and UBSan.
+# Sourced after lib.sh, web.sh (for web_node) and verdict.sh (for run_ctest), never run alone.
 
 # The oldest major version of clang-format and clang-tidy that .clang-format and .clang-tidy are
 # written for: Debian 12's 14. Debian 13's 19 gives the same verdict on this tree.
@@ -198,7 +198,7 @@ run_sanitizer_suite() {
   run_ctest sanitized sanitize
 }
 
-run_checks() {
+run_static_checks() {
   check_named_paths
   check_shell
   check_javascript
@@ -207,6 +207,30 @@ run_checks() {
   check_tidy
   check_cppcheck
   check_warnings_everywhere
-  build_with_clang
-  run_sanitizer_suite
+}
+
+# Starts the static checks in the background, their output kept until finish_static_checks shows
+# it: scripts/test runs them beside the memcheck cases, which leave the second core idle.
+start_static_checks() {
+  checks_log=$(mktemp)
+  run_static_checks >"$checks_log" 2>&1 &
+  checks_pid=$!
+}
+
+# Waits for the checks that start_static_checks started, shows what they printed, and fails as
+# they failed, naming the check that stopped.
+finish_static_checks() {
+  local status=0
+  wait "$checks_pid" || status=$?
+  checks_pid=
+  cat "$checks_log" >&2
+  # shellcheck disable=SC2034 # last_step is read by verdict.sh
+  [ "$status" -eq 0 ] || { last_step=$(sed -n 's/^==> //p' "$checks_log" | tail -n 1); exit "$status"; }
+  rm -f "$checks_log"
+}
+
+# Ends the static checks if they still run: scripts/test stopped before it waited for them.
+stop_static_checks() {
+  [ -z "${checks_pid:-}" ] || kill "$checks_pid" 2>/dev/null || true
+  rm -f "${checks_log:-}"
 }

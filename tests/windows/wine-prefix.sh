@@ -2,6 +2,10 @@
 # Makes or stops the Wine prefix that the Windows tests run the program in:
 #   wine-prefix.sh start DIR   makes a 32-bit prefix in DIR without asking anything, or keeps the
 #                              one a run before made there with the same Wine
+#   wine-prefix.sh session DIR DISPLAY_FILE
+#                              starts the prefix's Wine session on the X display whose number
+#                              DISPLAY_FILE holds: a Wine server that stays up until "stop", and
+#                              the desktop process
 #   wine-prefix.sh stop DIR    ends the prefix's Wine processes
 # Mono, Gecko and the menu builder are switched off: the program needs none of them, and the menu
 # builder would write desktop entries into the user's home. Making a prefix costs seconds of CPU
@@ -18,6 +22,15 @@ end_processes() {
   [ -d "$prefix" ] || return 0
   wineserver --kill 2>/dev/null || true
   wineserver --wait 2>/dev/null || true
+}
+
+# True once the desktop process of this prefix runs (each set-up of the pool has its own).
+desktop_running() {
+  local pid
+  for pid in $(pgrep -f -x 'C:\\windows\\system32\\explorer.exe /desktop'); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$prefix" && return 0
+  done
+  return 1
 }
 
 case $action in
@@ -38,11 +51,28 @@ case $action in
     echo "$wine_version" >"$stamp"
     echo "$wine_version made a prefix in $prefix"
     ;;
+  session)
+    # Started by a set-up's first case instead, the session came up while that case ran, and
+    # without a window manager that case's Escape now and then never reached the program (1 run in
+    # 4 on a busy machine; none in 6 with the session up before the case).
+    DISPLAY=:$(cat "$3")
+    export DISPLAY
+    end_processes
+    # Both outlive this script: their output must not hold CTest's pipes open.
+    wineserver --persistent </dev/null >/dev/null 2>&1
+    wine explorer /desktop </dev/null >/dev/null 2>&1 &
+    for _ in $(seq 300); do
+      desktop_running && exit 0
+      sleep 0.1
+    done
+    echo "Wine's desktop process did not start in $prefix" >&2
+    exit 1
+    ;;
   stop)
     end_processes
     ;;
   *)
-    echo "usage: wine-prefix.sh start|stop DIR" >&2
+    echo "usage: wine-prefix.sh start|stop DIR | session DIR DISPLAY_FILE" >&2
     exit 2
     ;;
 esac
