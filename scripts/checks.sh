@@ -210,7 +210,7 @@ run_static_checks() {
 }
 
 # Starts the static checks in the background, their output kept until finish_static_checks shows
-# it: scripts/test runs them beside the memcheck cases, which leave the second core idle.
+# it: scripts/test runs them beside the memcheck cases, which leave much of the CPU idle.
 start_static_checks() {
   checks_log=$(mktemp)
   run_static_checks >"$checks_log" 2>&1 &
