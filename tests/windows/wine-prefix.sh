@@ -55,7 +55,8 @@ case $action in
     # Started by a set-up's first case instead, the session came up while that case ran, and
     # without a window manager that case's Escape now and then never reached the program (1 run in
     # 4 on a busy machine; none in 6 with the session up before the case).
-    DISPLAY=:$(cat "$3")
+    display_file=${3:?usage: wine-prefix.sh session DIR DISPLAY_FILE}
+    DISPLAY=:$(cat "$display_file")
     export DISPLAY
     end_processes
     # Both outlive this script: their output must not hold CTest's pipes open.
