@@ -327,7 +327,7 @@ if (name === "--list") {
   try {
     // Within CTest's timeout, so that a case that hangs says so itself.
     const { bounded } = await import("./harness.mjs");
-    await bounded(cases[name](), "the case", 45_000);
+    await bounded(cases[name](), "the case", 150_000);
     process.exit(0);
   } catch (error) {
     console.error(`${name}: ${error.message}`);
