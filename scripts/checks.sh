@@ -229,8 +229,12 @@ finish_static_checks() {
   rm -f "$checks_log"
 }
 
-# Ends the static checks if they still run: scripts/test stopped before it waited for them.
+# Ends the static checks if they still run, the tool that runs among them too: scripts/test
+# stopped before it waited for them.
 stop_static_checks() {
-  [ -z "${checks_pid:-}" ] || kill "$checks_pid" 2>/dev/null || true
+  if [ -n "${checks_pid:-}" ]; then
+    pkill -TERM -P "$checks_pid" 2>/dev/null || true
+    kill "$checks_pid" 2>/dev/null || true
+  fi
   rm -f "${checks_log:-}"
 }
