@@ -102,6 +102,20 @@ XEvent client_message(Display *display, Window window, const char *type, long fi
     return event;
 }
 
+// Whether the window's WM_PROTOCOLS lists the named protocol.
+bool lists_protocol(Display *display, Window window, const char *name)
+{
+    const Atom wanted = XInternAtom(display, name, False);
+    Atom *protocols = nullptr;
+    int count = 0;
+    if (XGetWMProtocols(display, window, &protocols, &count) == 0) {
+        return false;
+    }
+    const bool listed = std::find(protocols, protocols + count, wanted) != protocols + count;
+    XFree(protocols);
+    return listed;
+}
+
 // A plain white top-level window at the place and size of over, shown and raised. Unless it is
 // managed it is override-redirect, so that no window manager moves or frames it.
 Window white_window_over(Display *display, Window over, Size size, bool managed)
@@ -312,6 +326,15 @@ std::optional<std::uint32_t> XDisplay::pixel(XWindow window, Point at)
 void XDisplay::focus(XWindow window)
 {
     XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
+    // A window manager also tells a window that lists WM_TAKE_FOCUS that it has the focus now. A
+    // Wine window becomes Windows' foreground window only on that message: on the X focus alone
+    // it stays in the background where a lost focus put it, and no key reaches the program.
+    if (lists_protocol(display_, window, "WM_TAKE_FOCUS")) {
+        const auto take_focus = static_cast<long>(XInternAtom(display_, "WM_TAKE_FOCUS", False));
+        XEvent event = client_message(display_, window, "WM_PROTOCOLS", take_focus);
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, window, False, NoEventMask, &event);
+    }
     sync();
 }
 

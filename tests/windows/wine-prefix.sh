@@ -52,9 +52,8 @@ case $action in
     echo "$wine_version made a prefix in $prefix"
     ;;
   session)
-    # Started by a set-up's first case instead, the session came up while that case ran, and
-    # without a window manager that case's Escape now and then never reached the program (1 run in
-    # 4 on a busy machine; none in 6 with the session up before the case).
+    # Up before the set-up's first case, so that no case waits for the server, Wine's services
+    # and the desktop process to start, or runs while they do.
     display_file=${3:?usage: wine-prefix.sh session DIR DISPLAY_FILE}
     DISPLAY=:$(cat "$display_file")
     export DISPLAY

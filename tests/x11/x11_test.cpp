@@ -19,6 +19,10 @@ std::unique_ptr<WindowSystem> case_window_system()
 
 namespace {
 
+// How long the keyboard goes nowhere before it comes back: long enough for the program to see it
+// go, which it may otherwise not look for until the focus is back.
+constexpr auto focus_away_time = 300ms;
+
 // An interaction done through the X server, to the program's window.
 Interaction on_x11(const std::string &name, const std::function<void(XDisplay &, XWindow)> &act)
 {
@@ -36,6 +40,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  // window has it.
                                  x.focus_nothing();
                                  x.key_down("Escape");
+                                 std::this_thread::sleep_for(focus_away_time);
                                  x.focus(w);
                                  x.key_up("Escape");
                              }),
@@ -63,6 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                              [](XDisplay &x, XWindow w) {
                                  x.focus(w);
                                  x.focus_nothing();
+                                 std::this_thread::sleep_for(focus_away_time);
                                  x.focus(w);
                              })),
     by_name);
@@ -73,8 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
 // 20 to 1 in 4, case by case): openbox gave the focus back before the harness did, so the
 // keyboard never went nowhere; Wine, whose window waits for the window manager's WM_TAKE_FOCUS
 // to become active again, got none; or a keyboard grab that followed the clicks took the Escape.
-// They run on the same Xvfb once openbox has stopped, and end 2 s late there: 0 failures in 30
-// runs.
+// Under Wine they run on X servers without a window manager instead, and end 2 s late there.
 constexpr const char *races_with_openbox =
     "it moves the keyboard focus itself or clicks the window, which openbox acts on too";
 const Exclusions window_manager_exclusions{
