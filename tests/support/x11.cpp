@@ -102,6 +102,15 @@ XEvent client_message(Display *display, Window window, const char *type, long fi
     return event;
 }
 
+// Sends the window the WM_PROTOCOLS message of the named protocol, as a window manager does.
+void send_protocol_message(Display *display, Window window, const char *protocol)
+{
+    const auto atom = static_cast<long>(XInternAtom(display, protocol, False));
+    XEvent event = client_message(display, window, "WM_PROTOCOLS", atom);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+}
+
 // Whether the window's WM_PROTOCOLS lists the named protocol.
 bool lists_protocol(Display *display, Window window, const char *name)
 {
@@ -330,10 +339,7 @@ void XDisplay::focus(XWindow window)
     // Wine window becomes Windows' foreground window only on that message: on the X focus alone
     // it stays in the background where a lost focus put it, and no key reaches the program.
     if (lists_protocol(display_, window, "WM_TAKE_FOCUS")) {
-        const auto take_focus = static_cast<long>(XInternAtom(display_, "WM_TAKE_FOCUS", False));
-        XEvent event = client_message(display_, window, "WM_PROTOCOLS", take_focus);
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display_, window, False, NoEventMask, &event);
+        send_protocol_message(display_, window, "WM_TAKE_FOCUS");
     }
     sync();
 }
@@ -388,10 +394,7 @@ void XDisplay::click(MouseButton button)
 
 void XDisplay::send_close_request(XWindow window)
 {
-    const auto delete_window = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-    XEvent event = client_message(display_, window, "WM_PROTOCOLS", delete_window);
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display_, window, False, NoEventMask, &event);
+    send_protocol_message(display_, window, "WM_DELETE_WINDOW");
     sync();
 }
 
