@@ -76,7 +76,7 @@ TEST_F(ProgramTest, ShowsOneFixedSizeWindowTitledSDL3Window)
     std::this_thread::sleep_for(settle_time);
 
     const WindowFacts facts = system->facts(*program);
-    EXPECT_EQ(facts.windows, 1);
+    EXPECT_EQ(facts.windows, 1) << facts.windows_described;
     EXPECT_EQ(facts.title, "SDL3 window");
     EXPECT_EQ(facts.size, window_size);
     EXPECT_EQ(facts.min_size, window_size) << "the window may be made smaller";
@@ -133,7 +133,8 @@ TEST_P(RenderDriverTest, DrawsTheExactFrameInEveryCapture)
     }
 
     std::this_thread::sleep_for(settle_time);
-    EXPECT_EQ(system->facts(*program).windows, 1) << "one window, the one that stays";
+    const WindowFacts facts = system->facts(*program);
+    EXPECT_EQ(facts.windows, 1) << "one window, the one that stays: " << facts.windows_described;
     constexpr int captures = 5;
     for (int i = 0; i < captures; ++i) {
         const Seen seen = system->seen(*program);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
@@ -661,10 +662,29 @@ std::string X11System::missed_input(const Child &)
     return "";
 }
 
+namespace {
+
+// A window as a message names it: its id, WM_NAME, size and whether it is shown.
+std::string described(XDisplay &x, XWindow window)
+{
+    const Size size = x.size(window);
+    std::ostringstream text;
+    text << "0x" << std::hex << window << std::dec << " \"" << x.wm_name(window) << "\" "
+         << size.width << "x" << size.height << (x.viewable(window) ? " shown" : " not shown");
+    return text.str();
+}
+
+}  // namespace
+
 WindowFacts X11System::facts(const Child &program)
 {
     WindowFacts facts;
-    facts.windows = static_cast<int>(x_.program_windows(program.pid()).size());
+    const std::vector<XWindow> windows = x_.program_windows(program.pid());
+    facts.windows = static_cast<int>(windows.size());
+    for (XWindow window : windows) {
+        facts.windows_described +=
+            (facts.windows_described.empty() ? "" : ", ") + described(x_, window);
+    }
     const std::string net_wm_name = x_.net_wm_name(window_);
     const std::string wm_name = x_.wm_name(window_);
     facts.title = net_wm_name == wm_name
