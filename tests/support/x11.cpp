@@ -186,9 +186,11 @@ std::vector<XWindow> XDisplay::windows_of(pid_t pid)
 
 // Windows gives every GUI thread a hidden "Default IME" window of its own, which Wine makes an
 // unmapped X window. Wine 10 also makes one for the hidden window of its input method (Windows
-// class "Wine IME"): untitled, unmapped and transient for that "Default IME" window. Wine's DXGI
-// makes one more for a Direct3D device, unmapped and titled "DXGI device window". None of them is
-// the program's.
+// class "Wine IME"): untitled, unmapped and transient for that "Default IME" window. When the
+// library makes its window anew (for OpenGL), the "Default IME" window goes with the old one, and
+// the input method's window can outlive it, transient for a window that is gone. Wine's DXGI makes
+// one more for a Direct3D device, unmapped and titled "DXGI device window". None of them is the
+// program's.
 std::vector<XWindow> XDisplay::program_windows(pid_t pid)
 {
     const std::vector<XWindow> all = windows_of(pid);
@@ -201,8 +203,8 @@ std::vector<XWindow> XDisplay::program_windows(pid_t pid)
     };
     const auto is_ime_ui = [&](XWindow candidate) {
         const std::optional<XWindow> owner = transient_for(candidate);
-        return owner.has_value() && is_default_ime(*owner) && !viewable(candidate) &&
-               wm_name(candidate).empty();
+        return owner.has_value() && (is_default_ime(*owner) || !exists(*owner)) &&
+               !viewable(candidate) && wm_name(candidate).empty();
     };
     std::vector<XWindow> windows;
     std::ranges::copy_if(all, std::back_inserter(windows), [&](XWindow candidate) {
@@ -217,6 +219,12 @@ std::vector<XWindow> XDisplay::shown_program_windows(pid_t pid)
     std::ranges::copy_if(program_windows(pid), std::back_inserter(shown),
                          [&](XWindow candidate) { return viewable(candidate); });
     return shown;
+}
+
+bool XDisplay::exists(XWindow window)
+{
+    XWindowAttributes attributes = {};
+    return XGetWindowAttributes(display_, window, &attributes) != 0;
 }
 
 bool XDisplay::viewable(XWindow window)
@@ -671,6 +679,10 @@ std::string described(XDisplay &x, XWindow window)
     std::ostringstream text;
     text << "0x" << std::hex << window << std::dec << " \"" << x.wm_name(window) << "\" "
          << size.width << "x" << size.height << (x.viewable(window) ? " shown" : " not shown");
+    if (const std::optional<XWindow> owner = x.transient_for(window)) {
+        text << ", transient for 0x" << std::hex << *owner << std::dec
+             << (x.exists(*owner) ? "" : " (gone)");
+    }
     return text.str();
 }
 
