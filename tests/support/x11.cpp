@@ -186,11 +186,9 @@ std::vector<XWindow> XDisplay::windows_of(pid_t pid)
 
 // Windows gives every GUI thread a hidden "Default IME" window of its own, which Wine makes an
 // unmapped X window. Wine 10 also makes one for the hidden window of its input method (Windows
-// class "Wine IME"): untitled, unmapped and transient for that "Default IME" window. When the
-// library makes its window anew (for OpenGL), the "Default IME" window goes with the old one, and
-// the input method's window can outlive it, transient for a window that is gone. Wine's DXGI makes
-// one more for a Direct3D device, unmapped and titled "DXGI device window". None of them is the
-// program's.
+// class "Wine IME"): untitled, unmapped and transient for that "Default IME" window. Wine's DXGI
+// makes one more for a Direct3D device, unmapped and titled "DXGI device window". None of them is
+// the program's.
 std::vector<XWindow> XDisplay::program_windows(pid_t pid)
 {
     const std::vector<XWindow> all = windows_of(pid);
@@ -203,8 +201,8 @@ std::vector<XWindow> XDisplay::program_windows(pid_t pid)
     };
     const auto is_ime_ui = [&](XWindow candidate) {
         const std::optional<XWindow> owner = transient_for(candidate);
-        return owner.has_value() && (is_default_ime(*owner) || !exists(*owner)) &&
-               !viewable(candidate) && wm_name(candidate).empty();
+        return owner.has_value() && is_default_ime(*owner) && !viewable(candidate) &&
+               wm_name(candidate).empty();
     };
     std::vector<XWindow> windows;
     std::ranges::copy_if(all, std::back_inserter(windows), [&](XWindow candidate) {
