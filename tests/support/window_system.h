@@ -16,8 +16,8 @@
 struct WindowFacts {
     // The program's windows, shown or not: one for this program.
     int windows = 0;
-    // What the window system tells of each of them, for a message (X11: id, WM_NAME, size and
-    // whether it is shown); empty where it tells no more than their number.
+    // What the window system tells of each of them, for a message (X11: id, WM_NAME, size, whether
+    // it is shown, the window it is transient for); empty where it tells no more than their number.
     std::string windows_described;
     // Its title, as a desktop shows it; a text that says so when the window system holds two that
     // differ.

@@ -670,7 +670,8 @@ std::string X11System::missed_input(const Child &)
 
 namespace {
 
-// A window as a message names it: its id, WM_NAME, size and whether it is shown.
+// A window as a message names it: its id, WM_NAME, size, whether it is shown, and the window it
+// is transient for, if any.
 std::string described(XDisplay &x, XWindow window)
 {
     const Size size = x.size(window);
