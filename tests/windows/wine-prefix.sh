@@ -59,7 +59,10 @@ case $action in
     export DISPLAY
     end_processes
     # Both outlive this script: their output must not hold CTest's pipes open.
-    wineserver --persistent </dev/null >/dev/null 2>&1
+    wineserver --persistent </dev/null >/dev/null 2>&1 || {
+      echo "Wine's server did not start in $prefix: did a Wine program start there first?" >&2
+      exit 1
+    }
     wine explorer /desktop </dev/null >/dev/null 2>&1 &
     for _ in $(seq 300); do
       desktop_running && exit 0
