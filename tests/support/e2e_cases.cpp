@@ -3,7 +3,6 @@
 #include "bounds.h"
 #include "frame.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <utility>
@@ -53,20 +52,6 @@ void ProgramTest::expect_still_drawing()
     EXPECT_TRUE(program->running());
 }
 
-// When the library makes its window anew for a renderer (OpenGL, under Wine 10.0), a helper
-// window of the platform's from before can take a while to go: a window that goes is not one that
-// stays.
-WindowFacts ProgramTest::settled_facts()
-{
-    const auto deadline = std::chrono::steady_clock::now() + startup_bound();
-    WindowFacts facts = system->facts(*program);
-    while (facts.windows != 1 && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(poll_interval);
-        facts = system->facts(*program);
-    }
-    return facts;
-}
-
 void ProgramTest::press_escape()
 {
     ASSERT_EQ(system->give_keyboard(*program), "");
@@ -90,7 +75,7 @@ TEST_F(ProgramTest, ShowsOneFixedSizeWindowTitledSDL3Window)
     ASSERT_NO_FATAL_FAILURE(start());
     std::this_thread::sleep_for(settle_time);
 
-    const WindowFacts facts = settled_facts();
+    const WindowFacts facts = system->facts(*program);
     EXPECT_EQ(facts.windows, 1) << facts.windows_described;
     EXPECT_EQ(facts.title, "SDL3 window");
     EXPECT_EQ(facts.size, window_size);
@@ -148,7 +133,7 @@ TEST_P(RenderDriverTest, DrawsTheExactFrameInEveryCapture)
     }
 
     std::this_thread::sleep_for(settle_time);
-    const WindowFacts facts = settled_facts();
+    const WindowFacts facts = system->facts(*program);
     EXPECT_EQ(facts.windows, 1) << "one window, the one that stays: " << facts.windows_described;
     constexpr int captures = 5;
     for (int i = 0; i < captures; ++i) {

@@ -39,8 +39,6 @@ protected:
     void start(const std::vector<std::string> &args = {}, const EnvChanges &env = {});
     // The program is still running and still drawing, settle_time after what was done to it.
     void expect_still_drawing();
-    // The facts of the program's windows once they are down to one, or at the start-up bound.
-    WindowFacts settled_facts();
     // Escape, to the program's window.
     void press_escape();
     void expect_exit(int status);
