@@ -2,10 +2,11 @@
 # Makes or stops the Wine prefix that the Windows tests run the program in:
 #   wine-prefix.sh start DIR   makes a 32-bit prefix in DIR without asking anything, or keeps the
 #                              one a run before made there with the same Wine
-#   wine-prefix.sh session DIR DISPLAY_FILE
+#   wine-prefix.sh session DIR DISPLAY_FILE KEEPER
 #                              starts the prefix's Wine session on the X display whose number
 #                              DISPLAY_FILE holds: a Wine server that stays up until "stop", and
-#                              the desktop process
+#                              the desktop, which the Windows program KEEPER (desktop_keeper.cpp)
+#                              makes and keeps
 #   wine-prefix.sh stop DIR    ends the prefix's Wine processes
 # Mono, Gecko and the menu builder are switched off: the program needs none of them, and the menu
 # builder would write desktop entries into the user's home. Making a prefix costs seconds of CPU
@@ -22,15 +23,6 @@ end_processes() {
   [ -d "$prefix" ] || return 0
   wineserver --kill 2>/dev/null || true
   wineserver --wait 2>/dev/null || true
-}
-
-# True once the desktop process of this prefix runs (each set-up of the pool has its own).
-desktop_running() {
-  local pid
-  for pid in $(pgrep -f -x 'C:\\windows\\system32\\explorer.exe /desktop'); do
-    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$prefix" && return 0
-  done
-  return 1
 }
 
 case $action in
@@ -53,8 +45,9 @@ case $action in
     ;;
   session)
     # Up before the set-up's first case, so that no case waits for the server, Wine's services
-    # and the desktop process to start, or runs while they do.
-    display_file=${3:?usage: wine-prefix.sh session DIR DISPLAY_FILE}
+    # and the desktop to start, or runs while they do.
+    usage="usage: wine-prefix.sh session DIR DISPLAY_FILE KEEPER"
+    display_file=${3:?$usage} keeper=${4:?$usage}
     DISPLAY=:$(cat "$display_file")
     export DISPLAY
     end_processes
@@ -63,19 +56,22 @@ case $action in
       echo "Wine's server did not start in $prefix: did a Wine program start there first?" >&2
       exit 1
     }
-    wine explorer /desktop </dev/null >/dev/null 2>&1 &
+    # Wine hands the desktop process that it starts for the keeper the keeper's standard error.
+    said=$prefix/desktop-keeper.out
+    wine "$keeper" </dev/null >"$said" 2>/dev/null &
     for _ in $(seq 300); do
-      desktop_running && exit 0
+      grep -q '^ready' "$said" && exit 0
+      kill -0 $! 2>/dev/null || break
       sleep 0.1
     done
-    echo "Wine's desktop process did not start in $prefix" >&2
+    echo "Wine's desktop was not made in $prefix: $(tr -d '\r' <"$said")" >&2
     exit 1
     ;;
   stop)
     end_processes
     ;;
   *)
-    echo "usage: wine-prefix.sh start|stop DIR | session DIR DISPLAY_FILE" >&2
+    echo "usage: wine-prefix.sh start|stop DIR | session DIR DISPLAY_FILE KEEPER" >&2
     exit 2
     ;;
 esac
