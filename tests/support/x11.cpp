@@ -219,12 +219,6 @@ std::vector<XWindow> XDisplay::shown_program_windows(pid_t pid)
     return shown;
 }
 
-bool XDisplay::exists(XWindow window)
-{
-    XWindowAttributes attributes = {};
-    return XGetWindowAttributes(display_, window, &attributes) != 0;
-}
-
 bool XDisplay::viewable(XWindow window)
 {
     XWindowAttributes attributes = {};
@@ -679,8 +673,7 @@ std::string described(XDisplay &x, XWindow window)
     text << "0x" << std::hex << window << std::dec << " \"" << x.wm_name(window) << "\" "
          << size.width << "x" << size.height << (x.viewable(window) ? " shown" : " not shown");
     if (const std::optional<XWindow> owner = x.transient_for(window)) {
-        text << ", transient for 0x" << std::hex << *owner << std::dec
-             << (x.exists(*owner) ? "" : " (gone)");
+        text << ", transient for 0x" << std::hex << *owner << std::dec;
     }
     return text.str();
 }

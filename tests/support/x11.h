@@ -39,7 +39,6 @@ public:
     std::vector<XWindow> program_windows(pid_t pid);
     // Those of them that are viewable: one, the program's window, once it shows.
     std::vector<XWindow> shown_program_windows(pid_t pid);
-    bool exists(XWindow window);
     bool viewable(XWindow window);
     Size size(XWindow window);
     std::string net_wm_name(XWindow window);
