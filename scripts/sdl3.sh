@@ -1,12 +1,14 @@
 # shellcheck shell=bash
 # shellcheck disable=SC2034,SC2154 # a part of lib.sh: it reads lib.sh's repo_root and apt_updated,
-# and sets sdl3_prefix and sdl3_windows_prefix for the scripts that source lib.sh
+# and sets sdl3_prefix, sdl3_windows_prefix and sdl3_windows_x64_prefix for the scripts that source
+# lib.sh
 # Every target's SDL 3, one step each: sourced by lib.sh, never run alone.
 #
 # The program's own Linux build takes an SDL 3 that CMake finds, then the distribution's package,
 # then one built here. Every other target builds its SDL here, once, from the same source.
 # Builds live in the cache as sdl3-VERSION-TARGET (sdl3-3.2.10-linux-x86_64,
-# sdl3-3.2.10-windows-i686, ...): ensure_cached_sdl3 finds the newest complete one or makes it.
+# sdl3-3.2.10-windows-i686, sdl3-3.2.10-windows-x86_64, ...): ensure_cached_sdl3 finds the newest
+# complete one or makes it.
 
 readonly SDL3_MIN_VERSION=3.2.4
 cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/sdl3-window
@@ -26,8 +28,13 @@ readonly sdl3_build_deps=(libx11-dev libxext-dev libxrandr-dev libxcursor-dev li
 # packages no compiler; and gpu, which needs DXIL too for SDL's Direct3D 12 GPU back end (Debian
 # keeps only its SPIR-V shaders, so it could run on Vulkan alone, which the machines that lack a
 # good OpenGL driver often lack as well).
+# Both Windows targets build with them; each names its own compiler.
+readonly sdl3_windows_renderers=(-DSDL_RENDER_D3D11=ON -DSDL_RENDER_D3D=OFF -DSDL_RENDER_D3D12=OFF
+  -DSDL_RENDER_GPU=OFF)
 readonly sdl3_windows_options=(-DCMAKE_TOOLCHAIN_FILE="$repo_root/cmake/mingw-w64-i686.cmake"
-  -DSDL_RENDER_D3D11=ON -DSDL_RENDER_D3D=OFF -DSDL_RENDER_D3D12=OFF -DSDL_RENDER_GPU=OFF)
+  "${sdl3_windows_renderers[@]}")
+readonly sdl3_windows_x64_options=(-DCMAKE_TOOLCHAIN_FILE="$repo_root/cmake/mingw-w64-x86_64.cmake"
+  "${sdl3_windows_renderers[@]}")
 
 # Prints the SDL3 package folder that CMake finds with the given prefix path; fails if none.
 find_sdl3_with_cmake() {
@@ -220,19 +227,33 @@ SDL3-devel or sdl3) or build it from https://github.com/libsdl-org/SDL/releases,
 prefix to CMake with -DCMAKE_PREFIX_PATH=PREFIX."
 }
 
-# Cross-builds SDL3.dll for 32-bit Windows x86 once, with its Direct3D 11 shaders (MinGW-w64 and
-# Wine must be installed), and sets sdl3_windows_prefix to it.
-ensure_sdl3_windows() {
-  if ! find_cached_sdl3 windows-i686 is_sdl3_windows_prefix; then
+# Cross-builds SDL3.dll for a Windows TARGET once, with its Direct3D 11 shaders (MinGW-w64 and
+# Wine must be installed), sets sdl3_cached_prefix to it and links it for the presets:
+# ensure_windows_sdl3_target TARGET CMAKE_ARGS...
+ensure_windows_sdl3_target() {
+  local target=$1
+  shift
+  if ! find_cached_sdl3 "$target" is_sdl3_windows_prefix; then
     fetch_sdl3_source
+    # The shaders' bytecode does not depend on the architecture: one set serves both DLLs.
     ensure_d3d11_shaders
     # SDL_shaders_d3d11.c includes the headers by their bare names, so they are found on the
     # include path, and SDL's source stays as Debian ships it.
-    ensure_cached_sdl3 windows-i686 is_sdl3_windows_prefix "${sdl3_windows_options[@]}" \
-      -DCMAKE_C_FLAGS="-I$d3d11_shaders_dir"
+    ensure_cached_sdl3 "$target" is_sdl3_windows_prefix "$@" -DCMAKE_C_FLAGS="-I$d3d11_shaders_dir"
   fi
+  link_sdl3_for_presets "$target" "$sdl3_cached_prefix"
+}
+
+# SDL3.dll for 32-bit Windows x86; sets sdl3_windows_prefix to it.
+ensure_sdl3_windows() {
+  ensure_windows_sdl3_target windows-i686 "${sdl3_windows_options[@]}"
   sdl3_windows_prefix=$sdl3_cached_prefix
-  link_sdl3_for_presets windows-i686 "$sdl3_windows_prefix"
+}
+
+# SDL3.dll for 64-bit Windows x64; sets sdl3_windows_x64_prefix to it.
+ensure_sdl3_windows_x64() {
+  ensure_windows_sdl3_target windows-x86_64 "${sdl3_windows_x64_options[@]}"
+  sdl3_windows_x64_prefix=$sdl3_cached_prefix
 }
 
 # shellcheck source=scripts/d3d11-shaders.sh

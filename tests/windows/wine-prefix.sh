@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes or stops the Wine prefix that the Windows tests run the program in:
-#   wine-prefix.sh start DIR   makes a 32-bit prefix in DIR without asking anything, or keeps the
-#                              one a run before made there with the same Wine
+#   wine-prefix.sh start DIR   makes a prefix in DIR without asking anything, or keeps the one a
+#                              run before made there with the same Wine: 32-bit, or 64-bit when
+#                              WINEARCH is win64
 #   wine-prefix.sh session DIR DISPLAY_FILE KEEPER
 #                              starts the prefix's Wine session on the X display whose number
 #                              DISPLAY_FILE holds: a Wine server that stays up until "stop", and
@@ -14,10 +15,13 @@
 set -euo pipefail
 
 readonly action=$1 prefix=$2
-export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all
+export WINEPREFIX=$prefix WINEARCH=${WINEARCH:-win32} WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 # Written once wineboot has made the prefix: the Wine that made it.
 readonly stamp=$prefix/made-by
+# The package whose loader runs the prefix's programs.
+wine_package=wine32:i386
+[ "$WINEARCH" != win64 ] || wine_package=wine64
 
 end_processes() {
   [ -d "$prefix" ] || return 0
@@ -38,7 +42,7 @@ case $action in
     mkdir -p "$(dirname "$prefix")"
     # Making a prefix needs no display; it must not open windows on the user's.
     env -u DISPLAY -u WAYLAND_DISPLAY wineboot --init >/dev/null 2>&1 ||
-      { echo "wineboot could not make a Wine prefix in $prefix; is wine32:i386 installed?" >&2; exit 1; }
+      { echo "wineboot could not make a $WINEARCH Wine prefix in $prefix; is $wine_package installed?" >&2; exit 1; }
     wineserver --wait
     echo "$wine_version" >"$stamp"
     echo "$wine_version made a prefix in $prefix"
