@@ -9,12 +9,13 @@
 #                              the desktop, which the Windows program KEEPER (desktop_keeper.cpp)
 #                              makes and keeps
 #   wine-prefix.sh stop DIR    ends the prefix's Wine processes
+# WINE names the Wine loader that runs the prefix's programs (default: wine).
 # Mono, Gecko and the menu builder are switched off: the program needs none of them, and the menu
 # builder would write desktop entries into the user's home. Making a prefix costs seconds of CPU
 # (wineboot), so it stays in DIR for the next run; `rm -rf DIR` removes it.
 set -euo pipefail
 
-readonly action=$1 prefix=$2
+readonly action=$1 prefix=$2 wine=${WINE:-wine}
 export WINEPREFIX=$prefix WINEARCH=${WINEARCH:-win32} WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 # Written once wineboot has made the prefix: the Wine that made it.
@@ -31,7 +32,7 @@ end_processes() {
 
 case $action in
   start)
-    wine_version=$(wine --version)
+    wine_version=$("$wine" --version)
     end_processes
     if [ "$(cat "$stamp" 2>/dev/null)" = "$wine_version" ]; then
       echo "kept the prefix that $wine_version made in $prefix"
@@ -41,7 +42,7 @@ case $action in
     # Wine makes the prefix's folder, but not the folders above it.
     mkdir -p "$(dirname "$prefix")"
     # Making a prefix needs no display; it must not open windows on the user's.
-    env -u DISPLAY -u WAYLAND_DISPLAY wineboot --init >/dev/null 2>&1 ||
+    env -u DISPLAY -u WAYLAND_DISPLAY "$wine" wineboot --init >/dev/null 2>&1 ||
       { echo "wineboot could not make a $WINEARCH Wine prefix in $prefix; is $wine_package installed?" >&2; exit 1; }
     wineserver --wait
     echo "$wine_version" >"$stamp"
@@ -62,7 +63,7 @@ case $action in
     }
     # Wine hands the desktop process that it starts for the keeper the keeper's standard error.
     said=$prefix/desktop-keeper.out
-    wine "$keeper" </dev/null >"$said" 2>/dev/null &
+    "$wine" "$keeper" </dev/null >"$said" 2>/dev/null &
     for _ in $(seq 300); do
       grep -q '^ready' "$said" && exit 0
       kill -0 $! 2>/dev/null || break
