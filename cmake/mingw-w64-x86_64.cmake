@@ -2,7 +2,8 @@
 # g++-mingw-w64-x86-64-win32), as cmake/mingw-w64-i686.cmake does for 32-bit Windows.
 # The win32-threads flavour comes first: its C++ run-time needs no libwinpthread-1.dll.
 # Point it at a cross-built SDL 3 with -DCMAKE_FIND_ROOT_PATH=PREFIX (or -DSDL3_DIR=...); the
-# windows-x64 preset points it at build/sdl3/windows-x86_64, which the set-up links to its own build.
+# windows-x64 preset points it at build/sdl3/windows-x86_64, which the set-up links to its own
+# build.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 

@@ -38,6 +38,6 @@ readonly wine64_packages=(libgl1 libglx-mesa0 libgl1-mesa-dri libxrender1 libxra
 install_wine64() {
   install_packages wine64
   [ -x /usr/lib/wine/wine64 ] ||
-    die "the package wine64 is installed but Wine's 64-bit loader /usr/lib/wine/wine64 is missing, which the Windows x64 tests need"
+    die "wine64 is installed but Wine's 64-bit loader, /usr/lib/wine/wine64, is missing"
   install_packages "${wine64_packages[@]}"
 }

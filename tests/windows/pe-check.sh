@@ -94,7 +94,7 @@ case $check in
       *) fail "PE_ARCH is $arch, not i386 or x86-64" ;;
     esac
     grep -q "file format pei-$arch\$" <<<"$headers" || fail "is not a PE file for $arch"
-    grep -Eq "^Magic[[:space:]]+$magic[[:space:]]" <<<"$headers" ||
+    grep -Eq "^Magic[[:space:]]+${magic}[[:space:]]" <<<"$headers" ||
       fail "is not $format (optional header magic $magic)"
     ;;
   subsystem)
