@@ -496,10 +496,13 @@ int stop_continue(const std::string &program, const std::string &counter)
     std::this_thread::sleep_for(2s);
     const std::uint64_t while_stopped = run.report.presents() - stopped_at;
     run.program->signal(SIGCONT);
+    const auto continued = Clock::now();
     check(still_drawing(run), "drawing again after SIGCONT");
+    const double drawing_again_ms = seconds_since(continued) * 1000.0;
     const std::string difference = wait_for_exact_frame(x, run.window, frame_timeout);
     figure("stopped 2 s, then continued",
-           std::to_string(while_stopped) + " frames while stopped, frame " +
+           std::to_string(while_stopped) + " frames while stopped, drawing again " +
+               fixed(drawing_again_ms, 0) + " ms after SIGCONT, frame " +
                (difference.empty() ? "exact" : difference) + " after");
     check(while_stopped == 0 && difference.empty(), "no frames while stopped, exact frame after");
     escape_and_expect_exit(run, x);
