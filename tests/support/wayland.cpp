@@ -1,6 +1,7 @@
 #include "wayland.h"
 
 #include "bounds.h"
+#include "server_logs.h"
 
 #include <algorithm>
 #include <chrono>
@@ -111,6 +112,7 @@ PrivateWeston::PrivateWeston(const std::string &script, const std::string &modul
     if (!exit || !exit->exited || exit->status != 0) {
         throw std::runtime_error("the private compositor did not start:\n" + start.output());
     }
+    add_server_log(folder_.path() / "weston.log");
 }
 
 PrivateWeston::~PrivateWeston()

@@ -165,23 +165,27 @@ for (const [name, input] of Object.entries(harmless)) {
     });
 }
 
-// While the loop runs the browser goes on with its own work: animation frames keep coming and a
-// script evaluation answers (each bounded only to catch a hang; the benchmark has the figures).
+// While the loop runs the browser goes on with its own work: animation frames keep coming, the
+// program keeps drawing and a script evaluation answers, each bounded only to catch a hang: a
+// page whose loop never yields gets no animation frame at all. How many come in about a second
+// is printed, a figure that a busy machine lowers; the page's frame rate is the benchmark's
+// (bench/web.mjs).
 cases.responsive = () =>
   withProgram("webgl", async (h, page) => {
     await drawing(h, page);
     const before = await h.seen(page);
     const started = Date.now();
-    await h.sleep(1000);
+    const more = (count) => async () => (await h.seen(page))[count] > before[count] || undefined;
+    await h.waitFor(more("animationFrames"), "an animation frame while the program runs");
+    await h.waitFor(more("draws"), "the program's drawing");
+    await h.sleep(Math.max(0, 1000 - (Date.now() - started)));
     const after = await h.seen(page);
     const seconds = (Date.now() - started) / 1000;
-    const frames = after.animationFrames - before.animationFrames;
-    if (frames < 10) throw new Error(`only ${frames} animation frames came in ${seconds} s`);
-    if (after.draws <= before.draws) throw new Error("the program stopped drawing");
     const asked = Date.now();
     await h.evaluate(page, () => 1 + 1);
     console.log(
-      `${frames} animation frames and ${after.draws - before.draws} draws in ${seconds} s; ` +
+      `${after.animationFrames - before.animationFrames} animation frames and ` +
+        `${after.draws - before.draws} draws in ${seconds} s; ` +
         `an evaluation answered in ${Date.now() - asked} ms`,
     );
   });
