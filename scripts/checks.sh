@@ -1,9 +1,10 @@
 # shellcheck shell=bash
 # shellcheck disable=SC2154 # repo_root is lib.sh's, web_node web.sh's
 # The checks that scripts/test runs besides the tests: that the paths named in comments and docs
-# exist, then shellcheck, ESLint and Prettier on the JavaScript, cmake-lint, the C++ format,
-# clang-tidy and cppcheck, the project's warnings on every C++ file (the static checks); a
-# warning-free Clang build; and the whole test suite again under AddressSanitizer and UBSan.
+# exist, and the commands and suites that the docs show, then shellcheck, ESLint and Prettier on
+# the JavaScript, cmake-lint, the C++ format, clang-tidy and cppcheck, the project's warnings on
+# every C++ file (the static checks); a warning-free Clang build; and the tests of the sanitize
+# build under AddressSanitizer and UBSan.
 # Sourced after lib.sh, web.sh (for web_node) and verdict.sh (for run_ctest), never run alone.
 
 # The oldest major version of clang-format and clang-tidy that .clang-format and .clang-tidy are
@@ -337,7 +338,7 @@ build_with_clang() {
 }
 
 run_sanitizer_suite() {
-  say "building the tests with AddressSanitizer and UBSan, and running them all again"
+  say "building the tests with AddressSanitizer and UBSan, and running them"
   configure_and_build sanitize
   check_docs_claims "test sanitize"
   run_ctest sanitized sanitize
