@@ -1,7 +1,8 @@
 # shellcheck shell=bash
 # shellcheck disable=SC2034,SC2154 # a part of lib.sh: it reads lib.sh's repo_root and apt_updated,
 # and sets sdl3_prefix and sdl3_windows_prefix for the scripts that source lib.sh
-# Every target's SDL 3, one step each: sourced by lib.sh, never run alone.
+# The Linux and Windows SDL 3, one step each, and the cached build that every target's SDL comes
+# from (web.sh's step for the web too): sourced by lib.sh, never run alone.
 #
 # The program's own Linux build takes an SDL 3 that CMake finds, then the distribution's package,
 # then one built here. Every other target builds its SDL here, once, from the same source.
