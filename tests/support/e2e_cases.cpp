@@ -101,12 +101,16 @@ TEST_F(ProgramTest, ShowsOneFixedSizeWindowTitledSDL3Window)
 std::string backlog_mismatch(Child &program, const SharedFrameReport &report, std::uint64_t before,
                              std::uint64_t most_frames)
 {
-    const auto deadline = std::chrono::steady_clock::now() + exit_bound();
+    const auto continued = std::chrono::steady_clock::now();
+    const auto deadline = continued + exit_bound();
     while (program.running() && std::chrono::steady_clock::now() < deadline) {
         if (const std::uint64_t frames = report.presents() - before; frames > most_frames) {
-            return "it presented " + std::to_string(frames) +
-                   " frames after it was continued, with its Escape still queued: it takes "
-                   "fewer than all the queued events in a pass";
+            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - continued);
+            return "it presented " + std::to_string(frames) + " frames in the " +
+                   std::to_string(waited.count()) +
+                   " ms after it was continued, with its Escape still queued: it takes fewer "
+                   "than all the queued events in a pass";
         }
         std::this_thread::sleep_for(poll_interval);
     }

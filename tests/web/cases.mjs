@@ -261,7 +261,7 @@ for (const [name, build, body] of [
     );
     if (!/still running .* after Escape's key-down/.test(verdict))
       throw new Error(`the case did not report the fault: ${verdict}`);
-    console.log(`the case reported, ${Date.now() - started} ms after the page opened: ${verdict}`);
+    console.log(`the case reported, ${Date.now() - started} ms after it began: ${verdict}`);
   };
 }
 
