@@ -44,8 +44,7 @@ int weston_seat_init_keyboard(struct weston_seat *seat, struct xkb_keymap *keyma
 void weston_seat_release(struct weston_seat *seat);
 void notify_key(struct weston_seat *seat, const struct timespec *time, uint32_t key,
                 enum wl_keyboard_key_state state, enum weston_key_state_update update_state);
-// It returns a status up to libweston 10 and nothing after; the status is not needed.
-void weston_seat_init_pointer(struct weston_seat *seat);
+int weston_seat_init_pointer(struct weston_seat *seat);
 // From libweston 12 the position is a weston_coord_global, two doubles as before.
 #if WESTON_VERSION_MAJOR >= 12
 void notify_motion_absolute(struct weston_seat *seat, const struct timespec *time,
@@ -80,8 +79,10 @@ void move_pointer(Control &control, int count, double x, double y)
         timespec now{};
         clock_gettime(CLOCK_MONOTONIC, &now);
 #if WESTON_VERSION_MAJOR >= 12
-        notify_motion_absolute(&control.seat, &now,
-                               weston_coord_global{.c = weston_coord{x + i % 320, y + i % 240}});
+        weston_coord_global position{};
+        position.c.x = x + i % 320;
+        position.c.y = y + i % 240;
+        notify_motion_absolute(&control.seat, &now, position);
 #else
         notify_motion_absolute(&control.seat, &now, x + i % 320, y + i % 240);
 #endif
@@ -115,7 +116,9 @@ void run(Control &control, const std::string &line)
                std::sscanf(line.c_str(), "motions %d %d %d", &count, &x, &y) == 3) {
         move_pointer(control, count, x, y);
     } else if (line == "pointer") {
-        weston_seat_init_pointer(&control.seat);
+        if (weston_seat_init_pointer(&control.seat) < 0) {
+            weston_log("test control: the pointer could not be made\n");
+        }
     } else if (line == "close") {
         close_focused_window(control);
     } else {
