@@ -426,7 +426,7 @@ public:
                 },
                 [&program](int signo) { program.signal(signo); },
                 [this, &program](int count) {
-                    const Point window = pointer_over(program);
+                    const Point window = window_origin(program);
                     weston_.move_pointer(count, {window.x + 100, window.y + 100});
                 }};
     }
@@ -518,10 +518,10 @@ private:
     // Where the program's window is on the output, once the compositor has a pointer that the
     // program has bound: the first call adds one and waits for the program to bind it, so it
     // must come while the program runs.
-    Point pointer_over(const Child &program)
+    Point window_origin(const Child &program)
     {
-        if (pointer_window_) {
-            return *pointer_window_;
+        if (window_origin_) {
+            return *window_origin_;
         }
         // Found before the cursor shows.
         const auto shot = weston_.screenshot();
@@ -537,13 +537,13 @@ private:
             }
             std::this_thread::sleep_for(poll_interval);
         }
-        pointer_window_ = window;
+        window_origin_ = window;
         return *window;
     }
 
     Weston weston_;
     GrowingTrace trace_;
-    std::optional<Point> pointer_window_;
+    std::optional<Point> window_origin_;
     // The input the controls gave, as the client's trace names what it receives: "key 1 pressed",
     // "key 1 released", "close".
     std::vector<std::string> given_;
