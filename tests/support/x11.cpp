@@ -623,7 +623,12 @@ Controls X11System::controls(Child &program)
 {
     return {[this](Key key) { x_.key_down(keysym(key)); },
             [this](Key key) { x_.key_up(keysym(key)); }, [this] { x_.send_close_request(window_); },
-            [&program](int signo) { program.signal(signo); }};
+            [&program](int signo) { program.signal(signo); },
+            [this](int count) {
+                for (int i = 0; i < count; ++i) {
+                    x_.move_pointer_to(window_, 100 + i % 200, 100 + i % 150);
+                }
+            }};
 }
 
 std::string X11System::still_drawing(const Child &)
