@@ -101,10 +101,12 @@ debian_mirror() {
 }
 
 # Configures and builds the program with the given CMake preset and any extra cache settings.
+# SDL3_DIR is given as well as the prefix: a build tree keeps the SDL it found first, and a build
+# with another key is another prefix (sdl3.sh).
 configure_and_build() {
   local preset=$1; shift
   local args=(--preset "$preset")
-  [ -z "$sdl3_prefix" ] || args+=(-DCMAKE_PREFIX_PATH="$sdl3_prefix")
+  [ -z "$sdl3_prefix" ] || args+=(-DCMAKE_PREFIX_PATH="$sdl3_prefix" -DSDL3_DIR="$sdl3_prefix/lib/cmake/SDL3")
   cmake -S "$repo_root" "${args[@]}" "$@" >/dev/null || die "configuring failed (cmake --preset $preset)"
   cmake --build --preset "$preset" || die "building failed (cmake --build --preset $preset)"
 }
