@@ -33,7 +33,7 @@ unmet_need() { # NAME
   esac
 }
 
-# Records the part NAME of the run as not run when the stage NEED has not passed:
+# Records NAME, a suite or a step, as not run when the stage NEED has not passed:
 # record_left_out NAME NEED, as in a suite that the test build leaves out without its package.
 record_left_out() {
   local unmet
