@@ -26,7 +26,9 @@ build_linux_packages() {
 # CMake. Sets windows_package.
 build_windows_package() {
   local dir=$repo_root/build/windows/package
-  cmake -S "$repo_root" --preset windows -DCMAKE_FIND_ROOT_PATH="$sdl3_windows_prefix" "$@" >/dev/null ||
+  # SDL3_DIR too, as in configure_and_build: the build tree would keep the SDL it found first.
+  cmake -S "$repo_root" --preset windows -DCMAKE_FIND_ROOT_PATH="$sdl3_windows_prefix" \
+    -DSDL3_DIR="$sdl3_windows_prefix/lib/cmake/SDL3" "$@" >/dev/null ||
     die "configuring the Windows build failed (cmake --preset windows)"
   cmake --build --preset windows >/dev/null || die "building for Windows failed (cmake --build --preset windows)"
   rm -rf "$dir"
