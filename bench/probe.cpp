@@ -339,11 +339,19 @@ void run_timed(const Options &o, const SharedFrameReport &shared)
         fail(describe_status(reap(usage)) + " during the warm-up");
     }
     const Sample first = sample(report, o);
-    if (wait_for_exit(pidfd, o.seconds * 1e3)) {
-        rusage usage{};
-        fail(describe_status(reap(usage)) + " while frames were counted");
+    // A busy machine may hold the program back for the whole interval: it then goes on until one
+    // frame has come, and only a program that presents nothing within timeout_s fails.
+    const std::int64_t give_up = monotonic_ns() + static_cast<std::int64_t>(o.timeout_s * 1e9);
+    double wait_ms = o.seconds * 1e3;
+    Sample last = first;
+    while (last.presents == first.presents && last.at_ns < give_up) {
+        if (wait_for_exit(pidfd, wait_ms)) {
+            rusage usage{};
+            fail(describe_status(reap(usage)) + " while frames were counted");
+        }
+        last = sample(report, o);
+        wait_ms = 20;
     }
-    const Sample last = sample(report, o);
 
     const std::int64_t escape = press_escape(x);
     if (!wait_for_exit(pidfd, o.quit_timeout_s * 1e3)) {
@@ -358,7 +366,7 @@ void run_timed(const Options &o, const SharedFrameReport &shared)
 
     const auto frames = static_cast<double>(last.presents - first.presents);
     if (frames < 1) {
-        fail("no frames presented while frames were counted");
+        fail("no frames presented within " + seconds_text(o.timeout_s) + " of counting");
     }
     std::printf(
         "ok renderer=%s sdl=%s fps=%.1f first_present_ms=%.1f first_visible_ms=%.1f quit_ms=%.2f "

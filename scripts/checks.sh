@@ -1,10 +1,11 @@
 # shellcheck shell=bash
 # shellcheck disable=SC2154 # repo_root is lib.sh's, web_node web.sh's
 # The checks that scripts/test runs besides the tests: that the paths named in comments and docs
-# exist, then shellcheck, ESLint and Prettier on the JavaScript, cmake-lint, the C++ format,
-# clang-tidy and cppcheck, the project's warnings on every C++ file (the static checks); a
-# warning-free Clang build; and the whole test suite again under AddressSanitizer and UBSan.
-# Sourced after lib.sh, web.sh (for web_node) and verdict.sh (for run_ctest), never run alone.
+# exist, and the commands and suites that the docs show, then shellcheck, ESLint and Prettier on
+# the JavaScript, cmake-lint, the C++ format, clang-tidy and cppcheck, the project's warnings on
+# every C++ file (the static checks); a warning-free Clang build; and the build that runs the
+# tests of the sanitize build under AddressSanitizer and UBSan. Sourced after lib.sh, web.sh (for
+# web_node) and verdict.sh (for run_stage), never run alone.
 
 # The oldest major version of clang-format and clang-tidy that .clang-format and .clang-tidy are
 # written for: Debian 12's 14. Debian 13's 19 gives the same verdict on this tree.
@@ -63,6 +64,150 @@ check_named_paths() {
 $missing"
 }
 
+# The names of the presets of KIND (configure, build, test or package) in CMakePresets.json.
+preset_names() {
+  local list
+  case $1 in
+    configure) list=(cmake --list-presets) ;;
+    build) list=(cmake --build --list-presets) ;;
+    test) list=(ctest --list-presets) ;;
+    package) list=(cpack --list-presets) ;;
+  esac
+  (cd "$repo_root" && "${list[@]}") | sed -n 's/^ *"\([^"]*\)".*/\1/p'
+}
+
+# What is wrong with the commands and suites that the Markdown FILES show (shown-commands.awk),
+# one FILE:LINE: "COMMAND": WHAT line each: docs_claim_problems BUILDS LATER FILE... A ctest
+# command's preset must exist and select a test in its build, one of the BUILDS made so far (a
+# list: "test sanitize"), unless builds are still to be made (LATER, a list too): then a command
+# whose tests are elsewhere is left to a later call, and the suites with it. A cmake or cpack
+# command's preset must exist; a repository command must be executable and know the options
+# shown; a suite must have tests, named SUITE or SUITE.* or labelled SUITE, in one of the BUILDS.
+docs_claim_problems() {
+  local builds=$1 later=$2 build_dirs=() b claim
+  shift 2
+  for b in $builds; do build_dirs+=("$(realpath -m "$repo_root/build/$b")"); done
+  local configure_presets build_presets test_presets package_presets roots
+  configure_presets=$(preset_names configure)
+  build_presets=$(preset_names build)
+  test_presets=$(preset_names test)
+  package_presets=$(preset_names package)
+  roots=$(git -C "$repo_root" ls-files | sed -n 's|^\([^/]*\)/.*|\1|p' | sort -u |
+    sed 's/[.]/[.]/g' | paste -s -d '|')
+  local where kind text split words preset selection i word found deferred='' suites=() project
+  local total
+  while IFS= read -r claim; do
+    where=${claim%%: *}
+    kind=${claim#*: }
+    text=${kind#* }
+    kind=${kind%% *}
+    if [ "$kind" = suite ]; then suites+=("$where $text"); continue; fi
+    [[ $text =~ ^(ctest|cmake|cpack)\ |^($roots)/[^\ ]*[^/\ ](\ |$) ]] || continue
+    if ! split=$(xargs -r printf '%s\n' <<<"$text" 2>/dev/null); then
+      printf '%s: "%s": its quotes do not pair\n' "$where" "$text"; continue
+    fi
+    mapfile -t words <<<"$split"
+    preset='' selection=()
+    for ((i = 1; i < ${#words[@]}; i++)); do
+      word=${words[i]}
+      case $word in
+        --preset) preset=${words[i + 1]:-} ;;
+        -R | -E | -L | -LE) selection+=("$word" "${words[i + 1]:-}") ;;
+      esac
+    done
+    case ${words[0]} in
+      ctest)
+        if ! grep -qxF -- "$preset" <<<"$test_presets"; then
+          printf '%s: "%s": there is no test preset "%s"\n' "$where" "$text" "$preset"; continue
+        fi
+        project=$(cd "$repo_root" && ctest --preset "$preset" -N "${selection[@]}" 2>&1) || true
+        found=$(sed -n 's/^Test project //p' <<<"$project")
+        found=$(realpath -m "${found:-/}")
+        if [ -n "$later" ] && ! printf '%s\n' "${build_dirs[@]}" | grep -qxF -- "$found"; then
+          deferred=1
+          continue
+        fi
+        total=$(sed -n 's/^Total Tests: //p' <<<"$project")
+        [ "${total:-0}" -gt 0 ] ||
+          printf '%s: "%s": selects no test in %s\n' "$where" "$text" "${found#"$repo_root"/}"
+        ;;
+      cmake | cpack)
+        [ -n "$preset" ] || continue
+        if [ "${words[0]}" = cpack ]; then found=$package_presets
+        elif [ "${words[1]}" = --build ]; then found=$build_presets
+        else found=$configure_presets; fi
+        grep -qxF -- "$preset" <<<"$found" ||
+          printf '%s: "%s": there is no such preset "%s"\n' "$where" "$text" "$preset"
+        ;;
+      *) repository_command_problems "$where: \"$text\"" "${words[@]}" ;;
+    esac
+  done < <(cd "$repo_root" && awk -f scripts/shown-commands.awk "$@")
+  [ -z "$deferred" ] || return 0
+  for claim in "${suites[@]}"; do suite_problems "${claim%% *}" "${claim#* }" "$builds"; done
+}
+
+# What is wrong with a repository command shown at WHERE: repository_command_problems WHERE
+# COMMAND [WORD...]. A path alone is a command when its name has no suffix (scripts/run); with
+# words after it, always (tests/support/xvfb.sh -displayfd). It must be executable, and each
+# option shown must appear in it.
+repository_command_problems() {
+  local where=$1 command=$2 word
+  shift 2
+  [ $# -gt 0 ] || [[ ${command##*/} != *.* ]] || return 0
+  if [ ! -f "$repo_root/$command" ] || [ ! -x "$repo_root/$command" ]; then
+    printf '%s: %s is no executable file\n' "$where" "$command"
+    return 0
+  fi
+  for word in "$@"; do
+    [[ $word == -* ]] || continue
+    grep -qF -- "${word%%=*}" "$repo_root/$command" ||
+      printf '%s: %s knows no %s\n' "$where" "$command" "${word%%=*}"
+  done
+}
+
+# What is wrong with a suite named at WHERE: suite_problems WHERE SUITE BUILDS. One of the BUILDS
+# must have a test named SUITE or SUITE.*, or labelled SUITE.
+suite_problems() {
+  local where=$1 suite=$2 builds=$3 build selection total
+  for build in $builds; do
+    for selection in "-R ^${suite//./[.]}([.]|\$)" "-L ^${suite//./[.]}\$"; do
+      total=$(ctest --test-dir "$repo_root/build/$build" -N "${selection%% *}" "${selection#* }" |
+        sed -n 's/^Total Tests: //p')
+      [ "${total:-0}" -eq 0 ] || return 0
+    done
+  done
+  printf '%s: suite %s: has no tests named %s(.*) or labelled %s in build/%s\n' \
+    "$where" "$suite" "$suite" "$suite" "${builds// / or build\/}"
+}
+
+# The commands and suites that the README and docs/testing.md show exist: each ctest command's
+# preset and selection, each cmake and cpack preset, each repository command and its options,
+# each suite of the README's table: check_docs_claims BUILDS [LATER], the builds made so far and
+# those still to be made ("test" "sanitize" before the sanitize build, "test sanitize" after it).
+# The check is first seen to catch a wrong preset, a selection of nothing, a missing command, an
+# unknown option and an unknown suite.
+check_docs_claims() {
+  local builds=$1 later=${2:-} fixture problems
+  say "checking that the commands and suites the docs show exist, in build/${builds// /, build\/}"
+  fixture=$(mktemp -d)
+  cat >"$fixture/stale.md" <<'FIXTURE'
+Run `ctest --preset no-such-preset` or `ctest --preset test -R '^no-such-suite\.'`, then
+`tests/robustness/no-such-run`; `cmake --build --preset no-such-build`;
+`bench/run --no-such-option`.
+
+| suite | run it alone |
+| --- | --- |
+| no-such-suite | `ctest --preset test` |
+FIXTURE
+  problems=$(docs_claim_problems "$builds" "" "$fixture/stale.md" | wc -l)
+  rm -rf "$fixture"
+  [ "$problems" -eq 6 ] ||
+    die "the docs-claims check saw $problems of the 6 wrong claims in its fixture; fix it"
+  problems=$(docs_claim_problems "$builds" "$later" README.md docs/testing.md)
+  [ -z "$problems" ] || die "the docs show these, which do not exist; correct them:
+$problems"
+}
+
 install_check_tools() {
   install_packages "${check_packages[@]}"
 }
@@ -84,6 +229,7 @@ check_shell() {
   local files
   mapfile -t files < <(shell_files)
   [ ${#files[@]} -gt 0 ] || { say "shellcheck skipped: this is not a git checkout"; return 0; }
+  require_tools shellcheck
   say "running shellcheck on ${#files[@]} shell scripts"
   # -x -P SCRIPTDIR: follow what each script sources, found beside the script.
   (cd "$repo_root" && shellcheck -x -P SCRIPTDIR "${files[@]}") ||
@@ -126,21 +272,32 @@ check_warnings_everywhere() {
 $missing"
 }
 
+# Runs cppcheck from the repository's root, where --file-filter matches the paths, and shows what
+# it says but one line: from 2.16 (Debian 13's 2.17) every run with --enable=all ends with
+# "Active checkers: 167/856 (use --checkers-report=...)", a count of its own checks that --quiet
+# keeps. Suppressing that message (checkersReport) instead would make Debian 12's 2.10, which
+# never sends it, report the suppression as unmatched and fail.
+run_cppcheck() {
+  local output status=0
+  output=$(cd "$repo_root" && cppcheck "$@" 2>&1) || status=$?
+  output=$(grep -v -E 'Active checkers: [0-9]+/[0-9]+' <<<"$output" || true)
+  [ -z "$output" ] || printf '%s\n' "$output" >&2
+  return "$status"
+}
+
 # Every finding of the program's; the tests' and the bench's warnings, performance and portability findings
 # (their style findings are about loops and members that GoogleTest reads through GetParam).
 check_cppcheck() {
   local common=(--project=build/test/compile_commands.json --std=c++20 --quiet --error-exitcode=1
     --inline-suppr --suppress=missingIncludeSystem)
+  require_tools cppcheck
   say "running cppcheck"
-  # --file-filter matches the paths relative to the current folder.
-  (cd "$repo_root" && cppcheck "${common[@]}" --file-filter='*main.cpp' --enable=all) ||
+  run_cppcheck "${common[@]}" --file-filter='*main.cpp' --enable=all ||
     die "cppcheck found the problems above in main.cpp"
   # normalCheckLevelMaxBranches: from cppcheck 2.11 (Debian 13's) a note that it followed fewer
   # branches of a long test function; no finding, yet it sets the error status.
-  (cd "$repo_root" && cppcheck "${common[@]}" --file-filter='tests/*' --file-filter='bench/*' \
-    --library=googletest \
-    --enable=warning,performance,portability --suppress=normalCheckLevelMaxBranches \
-    -j "$(nproc)") ||
+  run_cppcheck "${common[@]}" --file-filter='tests/*' --file-filter='bench/*' --library=googletest \
+    --enable=warning,performance,portability --suppress=normalCheckLevelMaxBranches -j "$(nproc)" ||
     die "cppcheck found the problems above in the tests or the bench"
 }
 
@@ -152,6 +309,7 @@ check_javascript() {
   local tools=$repo_root/build/test/tests/web/tools files json
   local eslint=$tools/node_modules/eslint/bin/eslint.js
   local prettier=$tools/node_modules/prettier/bin/prettier.cjs
+  [ -x "$web_node" ] || die "$web_node is missing; install Debian's nodejs (scripts/test does)"
   { [ -f "$eslint" ] && [ -f "$prettier" ]; } ||
     die "$tools has no ESLint or Prettier; build the test preset with the web tests (scripts/test)"
   mapfile -t files < <(git -C "$repo_root" ls-files '*.mjs' '*.js')
@@ -169,6 +327,7 @@ check_cmake() {
   local files findings finding line
   mapfile -t files < <(git -C "$repo_root" ls-files 'CMakeLists.txt' '*/CMakeLists.txt' '*.cmake')
   [ ${#files[@]} -gt 0 ] || { say "cmake-lint skipped: this is not a git checkout"; return 0; }
+  require_tools cmake-lint
   say "running cmake-lint on ${#files[@]} CMake files"
   # --log-level error: its parser warns about the forms it does not know (install's
   # IMPORTED_RUNTIME_ARTIFACTS), which are no finding.
@@ -192,21 +351,23 @@ build_with_clang() {
   configure_and_build clang
 }
 
-run_sanitizer_suite() {
-  say "building the tests with AddressSanitizer and UBSan, and running them all again"
+build_with_sanitizers() {
+  say "building the tests with AddressSanitizer and UBSan, to run them again"
   configure_and_build sanitize
-  run_ctest sanitized sanitize
 }
 
+# Each check is a stage of its own (verdict.sh's run_stage), so that one that fails hides none
+# after it; those that read the test build need it built.
 run_static_checks() {
-  check_named_paths
-  check_shell
-  check_javascript
-  check_cmake
-  check_format
-  check_tidy
-  check_cppcheck
-  check_warnings_everywhere
+  run_stage named-paths "" check_named_paths
+  run_stage docs-claims test-build check_docs_claims test sanitize
+  run_stage shellcheck "" check_shell
+  run_stage javascript test-build check_javascript
+  run_stage cmake-lint "" check_cmake
+  run_stage clang-format "" check_format
+  run_stage clang-tidy test-build check_tidy
+  run_stage cppcheck test-build check_cppcheck
+  run_stage warnings test-build check_warnings_everywhere
 }
 
 # Starts the static checks in the background, their output kept until finish_static_checks shows
@@ -217,24 +378,29 @@ start_static_checks() {
   checks_pid=$!
 }
 
-# Waits for the checks that start_static_checks started, shows what they printed, and fails as
-# they failed, naming the check that stopped.
+# Waits for the checks that start_static_checks started and shows what they printed; each has
+# recorded its own outcome.
 finish_static_checks() {
-  local status=0
-  wait "$checks_pid" || status=$?
+  wait "$checks_pid" || true
   checks_pid=
   cat "$checks_log" >&2
-  # shellcheck disable=SC2034 # last_step is read by verdict.sh
-  [ "$status" -eq 0 ] || { last_step=$(sed -n 's/^==> //p' "$checks_log" | tail -n 1); exit "$status"; }
   rm -f "$checks_log"
 }
 
-# Ends the static checks if they still run, the tool that runs among them too: scripts/test
-# stopped before it waited for them.
+# PID and every process below it, one a line, the parents first.
+process_tree() { # PID
+  local child
+  printf '%s\n' "$1"
+  for child in $(pgrep -P "$1"); do process_tree "$child"; done
+}
+
+# Ends the static checks if they still run, the stage and the tool that run among them too:
+# scripts/test stopped before it waited for them.
 stop_static_checks() {
+  local pids
   if [ -n "${checks_pid:-}" ]; then
-    pkill -TERM -P "$checks_pid" 2>/dev/null || true
-    kill "$checks_pid" 2>/dev/null || true
+    mapfile -t pids < <(process_tree "$checks_pid")
+    kill -TERM "${pids[@]}" 2>/dev/null || true
   fi
   rm -f "${checks_log:-}"
 }

@@ -28,7 +28,9 @@ build_linux_packages() {
 build_windows_zip() {
   local preset=$1 prefix=$2 dir=$repo_root/build/$1/package
   shift 2
-  cmake -S "$repo_root" --preset "$preset" -DCMAKE_FIND_ROOT_PATH="$prefix" "$@" >/dev/null ||
+  # SDL3_DIR too, as in configure_and_build: the build tree would keep the SDL it found first.
+  cmake -S "$repo_root" --preset "$preset" -DCMAKE_FIND_ROOT_PATH="$prefix" \
+    -DSDL3_DIR="$prefix/lib/cmake/SDL3" "$@" >/dev/null ||
     die "configuring the Windows build failed (cmake --preset $preset)"
   cmake --build --preset "$preset" >/dev/null ||
     die "building for Windows failed (cmake --build --preset $preset)"

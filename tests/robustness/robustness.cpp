@@ -124,25 +124,33 @@ bool start(Run &run, XDisplay &x, const std::string &program, const std::string 
     return false;
 }
 
-// Still drawing: presents go on going up over a short while.
+// Still drawing: one more present comes, within the frame bound. A backlog of input that the
+// program drains first, or a busy machine, may hold it back for a while.
 bool still_drawing(const Run &run)
 {
     const std::uint64_t before = run.report.presents();
-    std::this_thread::sleep_for(300ms);
-    return run.report.presents() > before;
+    const auto deadline = Clock::now() + frame_timeout;
+    while (run.report.presents() == before) {
+        if (Clock::now() >= deadline || !run.program->running()) {
+            return false;
+        }
+        std::this_thread::sleep_for(poll_interval);
+    }
+    return true;
 }
 
-// Presses Escape and reports how long the program took to end after the server had the key.
-void escape_and_expect_exit(Run &run, XDisplay &x)
+// Presses Escape and reports how long the program took to end after the server had the key;
+// bound is how long it may take: longer than exit_timeout where a backlog of input waits before
+// the key.
+void escape_and_expect_exit(Run &run, XDisplay &x, std::chrono::seconds bound = exit_timeout)
 {
     x.focus(run.window);
     x.key_down("Escape");
     const auto pressed = Clock::now();
     x.key_up("Escape");
-    const auto exit = run.program->wait_for_exit(exit_timeout);
+    const auto exit = run.program->wait_for_exit(bound);
     if (!exit) {
-        check(false,
-              "the program ended within " + std::to_string(exit_timeout.count()) + " s of Escape");
+        check(false, "the program ended within " + std::to_string(bound.count()) + " s of Escape");
         return;
     }
     figure("exit after Escape",
@@ -187,7 +195,7 @@ int soak(const std::string &program, const std::string &counter, std::uint64_t f
                fixed(static_cast<double>(end_rss - warm_rss) * 10000.0 / measured, 2) + " KiB");
     }
     check(run.program->running(), "still running at the end");
-    const std::string difference = wait_for_exact_frame(x, run.window, 1s);
+    const std::string difference = wait_for_exact_frame(x, run.window, frame_timeout);
     check(difference.empty(),
           "the frame is exact at the end" + (difference.empty() ? "" : ": " + difference));
     escape_and_expect_exit(run, x);
@@ -277,7 +285,10 @@ int flood(const std::string &program, const std::string &counter, int count, dou
     const std::string difference = wait_for_exact_frame(x, run.window, frame_timeout);
     check(difference.empty(),
           "the frame exact after the flood" + (difference.empty() ? "" : ": " + difference));
-    escape_and_expect_exit(run, x);
+    // Unpaced, the flood outruns the program and Escape queues behind the backlog, which takes
+    // as long to drain as a busy machine makes it: its time is the exit figure, and only a hang
+    // fails. Paced, the flood leaves no backlog.
+    escape_and_expect_exit(run, x, rate > 0 ? exit_timeout : drain_timeout);
     return behaved ? 0 : 1;
 }
 
@@ -485,10 +496,13 @@ int stop_continue(const std::string &program, const std::string &counter)
     std::this_thread::sleep_for(2s);
     const std::uint64_t while_stopped = run.report.presents() - stopped_at;
     run.program->signal(SIGCONT);
+    const auto continued = Clock::now();
     check(still_drawing(run), "drawing again after SIGCONT");
+    const double drawing_again_ms = seconds_since(continued) * 1000.0;
     const std::string difference = wait_for_exact_frame(x, run.window, frame_timeout);
     figure("stopped 2 s, then continued",
-           std::to_string(while_stopped) + " frames while stopped, frame " +
+           std::to_string(while_stopped) + " frames while stopped, drawing again " +
+               fixed(drawing_again_ms, 0) + " ms after SIGCONT, frame " +
                (difference.empty() ? "exact" : difference) + " after");
     check(while_stopped == 0 && difference.empty(), "no frames while stopped, exact frame after");
     escape_and_expect_exit(run, x);

@@ -22,7 +22,10 @@ function(discover_e2e_tests target prefix filter properties fixtures environment
     PROPERTIES ${properties} TIMEOUT 120)
   # gtest_discover_tests flattens list-valued properties, so the fixtures and the environment
   # are set by a CTest script that runs once the discovered cases are defined.
-  set(all_environment ${environment} ${E2E_ENVIRONMENT})
+  # A case that fails keeps its servers' logs in failed-logs/CASE of the build tree
+  # (server_logs.h).
+  set(all_environment ${environment} ${E2E_ENVIRONMENT}
+    "E2E_FAILED_LOGS_DIR=${CMAKE_BINARY_DIR}/failed-logs" "E2E_TEST_PREFIX=${prefix}")
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${list_name}_properties.cmake")
   file(GENERATE OUTPUT "${script}" CONTENT "
 foreach(name IN LISTS ${list_name})

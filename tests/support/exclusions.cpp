@@ -1,9 +1,12 @@
 #include "exclusions.h"
 
+#include "server_logs.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -130,6 +133,27 @@ std::string names_of_no_case(const std::vector<std::string> &tests, const Filter
     return problems;
 }
 
+// Keeps the servers' logs of a case that fails (server_logs.h), under the name CTest gives the
+// case (E2E_TEST_PREFIX, a dot, its full name), and says where in the case's output.
+class ServerLogKeeper : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo &test) override
+    {
+        forget_server_logs(ctest_name(test));
+    }
+    void OnTestEnd(const ::testing::TestInfo &test) override
+    {
+        if (test.result()->Failed()) {
+            std::printf("%s\n", keep_server_logs(ctest_name(test)).c_str());
+            std::fflush(stdout);
+        }
+    }
+    static std::string ctest_name(const ::testing::TestInfo &test)
+    {
+        const char *prefix = std::getenv("E2E_TEST_PREFIX");
+        return (prefix != nullptr ? std::string(prefix) + "." : "") + full_name(test);
+    }
+};
+
 }  // namespace
 
 Exclusions::Exclusions(std::initializer_list<Exclusion> added)
@@ -175,5 +199,6 @@ int run_cases(int argc, char **argv, Run run)
         // A filter that no name matches, for a run that runs nothing of the selection.
         GTEST_FLAG_SET(filter, selected.empty() ? "-*" : selected);
     }
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ServerLogKeeper);
     return RUN_ALL_TESTS();
 }

@@ -43,5 +43,6 @@ std::string left_out_reason();
 
 // The cases' main, as the given run: checks the rows and the selection, with status 2 and the
 // names that match no case when they do not all match one; then leaves out of the list what the
-// run does not run, and runs the rest (or lists them, with --gtest_list_tests).
+// run does not run, and runs the rest (or lists them, with --gtest_list_tests), keeping the
+// servers' logs of a case that fails (server_logs.h).
 int run_cases(int argc, char **argv, Run run);

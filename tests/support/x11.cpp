@@ -2,7 +2,9 @@
 
 #include "bounds.h"
 #include "frame.h"
+#include "pool.h"
 #include "process.h"
+#include "server_logs.h"
 #include "temporary_folder.h"
 
 #include <X11/Xatom.h>
@@ -11,8 +13,8 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -489,6 +491,7 @@ public:
             throw std::runtime_error("the test's own X server did not start:\n" + start.output());
         }
         display_ = ":" + number;
+        add_server_log(folder_.path() / "xvfb.log");
     }
     ~OwnXvfb()
     {
@@ -506,38 +509,20 @@ private:
     std::string display_;
 };
 
-// The id of the set-up that CTest handed this test from a pool (its first resource group: for
-// the type T, CTEST_RESOURCE_GROUP_0=T and CTEST_RESOURCE_GROUP_0_<T in capitals>=id:ID,slots:N).
-std::string pooled_setup_id()
-{
-    const char *type = std::getenv("CTEST_RESOURCE_GROUP_0");
-    std::string variable = "CTEST_RESOURCE_GROUP_0_" + std::string(type != nullptr ? type : "");
-    std::ranges::transform(variable, variable.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    const char *allocation = type != nullptr ? std::getenv(variable.c_str()) : nullptr;
-    const std::string text = allocation != nullptr ? allocation : "";
-    if (!text.starts_with("id:")) {
-        throw std::runtime_error("this test runs on a pooled X server, but CTest handed it none: "
-                                 "run it with ctest --preset test, whose resource file lists "
-                                 "the pool");
-    }
-    return text.substr(3, text.find(',') - 3);
-}
-
 }  // namespace
 
 std::string xvfb_display()
 {
     if (const char *file = std::getenv("XVFB_DISPLAY_FILE"); file != nullptr) {
-        std::string path = file;
-        if (const auto at = path.find("{pool}"); at != std::string::npos) {
-            path.replace(at, 6, pooled_setup_id());
-        }
+        const std::filesystem::path path = pooled_path(file);
         std::ifstream stream(path);
         std::string number;
         if (!(stream >> number)) {
-            throw std::runtime_error("no test X server: " + path + " holds no display number");
+            throw std::runtime_error("no test X server: " + path.string() +
+                                     " holds no display number");
         }
+        // xvfb.sh keeps the server's log beside the file of its number.
+        add_server_log(path.parent_path() / "xvfb.log");
         return ":" + number;
     }
     if (const char *script = std::getenv("XVFB_SCRIPT"); script != nullptr) {
@@ -638,7 +623,12 @@ Controls X11System::controls(Child &program)
 {
     return {[this](Key key) { x_.key_down(keysym(key)); },
             [this](Key key) { x_.key_up(keysym(key)); }, [this] { x_.send_close_request(window_); },
-            [&program](int signo) { program.signal(signo); }};
+            [&program](int signo) { program.signal(signo); },
+            [this](int count) {
+                for (int i = 0; i < count; ++i) {
+                    x_.move_pointer_to(window_, 100 + i % 200, 100 + i % 150);
+                }
+            }};
 }
 
 std::string X11System::still_drawing(const Child &)

@@ -14,9 +14,10 @@ const watchMs = 300;
 // How long the released page's draw count must hold still after Escape to count as stopped.
 const stillMs = 500;
 
-// Checks that main has returned STATUS (within the hang bound) and that nothing is drawn after it.
-async function checkEnded(h, page, status) {
-  const got = await h.waitForReturn(page);
+// Checks that main has returned STATUS (within the hang bound, or as WAIT tells) and that nothing
+// is drawn after it.
+async function checkEnded(h, page, status, wait = h.waitForReturn) {
+  const got = await wait(page);
   if (got !== status) throw new Error(`main returned ${got}, not ${status}`);
   const after = (await h.seen(page)).draws;
   await h.sleep(watchMs);
@@ -141,17 +142,35 @@ for (const [name, press] of Object.entries(escapes)) {
     });
 }
 
-// Escape held down: main has returned while the key is still down.
-cases["escape.held"] = () =>
-  withProgram("webgl", async (h, page) => {
-    await drawing(h, page);
-    await h.input("holding Escape down", async () => {
-      await page.keyboard.down("Escape");
-      await page.keyboard.down("Escape"); // the keyboard's repeat, as a held key sends it
-    });
-    await checkEnded(h, page, 0);
-    await h.input("releasing Escape", () => page.keyboard.up("Escape"));
+// Escape held down: main returns in the pass after the key-down, while the key is still down.
+const escapeHeld = async (h, page) => {
+  await drawing(h, page);
+  await h.input("holding Escape down", async () => {
+    await page.keyboard.down("Escape");
+    await page.keyboard.down("Escape"); // the keyboard's repeat, as a held key sends it
   });
+  await checkEnded(h, page, 0, h.waitForReturnOnEscape);
+  await h.input("releasing Escape", () => page.keyboard.up("Escape"));
+};
+cases["escape.held"] = () => withProgram("webgl", escapeHeld);
+
+// Key presses that queued while the page was busy (a long script, as a page's own work can be),
+// then Escape: the program takes all that queued in its next pass, so it ends in the pass after
+// Escape's key-down, as with nothing queued. Keys, not pointer motion, which the browser merges
+// into one event.
+const backlogTaps = 250;
+const escapeAfterBacklog = async (h, page) => {
+  await drawing(h, page);
+  await h.inputWhileBusy(page, `${backlogTaps} taps of A, then Escape`, 3000, () => {
+    const sent = [];
+    for (let i = 0; i < backlogTaps; i++)
+      sent.push(page.keyboard.down("KeyA"), page.keyboard.up("KeyA"));
+    sent.push(page.keyboard.down("Escape"), page.keyboard.up("Escape"));
+    return sent;
+  });
+  await checkEnded(h, page, 0, h.waitForReturnOnEscape);
+};
+cases["escape.after_backlog"] = () => withProgram("webgl", escapeAfterBacklog);
 
 for (const [name, input] of Object.entries(harmless)) {
   cases[`input.${name}`] = () =>
@@ -165,23 +184,27 @@ for (const [name, input] of Object.entries(harmless)) {
     });
 }
 
-// While the loop runs the browser goes on with its own work: animation frames keep coming and a
-// script evaluation answers (each bounded only to catch a hang; the benchmark has the figures).
+// While the loop runs the browser goes on with its own work: animation frames keep coming, the
+// program keeps drawing and a script evaluation answers, each bounded only to catch a hang: a
+// page whose loop never yields gets no animation frame at all. How many come in about a second
+// is printed, a figure that a busy machine lowers; the page's frame rate is the benchmark's
+// (bench/web.mjs).
 cases.responsive = () =>
   withProgram("webgl", async (h, page) => {
     await drawing(h, page);
     const before = await h.seen(page);
     const started = Date.now();
-    await h.sleep(1000);
+    const more = (count) => async () => (await h.seen(page))[count] > before[count] || undefined;
+    await h.waitFor(more("animationFrames"), "an animation frame while the program runs");
+    await h.waitFor(more("draws"), "the program's drawing");
+    await h.sleep(Math.max(0, 1000 - (Date.now() - started)));
     const after = await h.seen(page);
     const seconds = (Date.now() - started) / 1000;
-    const frames = after.animationFrames - before.animationFrames;
-    if (frames < 10) throw new Error(`only ${frames} animation frames came in ${seconds} s`);
-    if (after.draws <= before.draws) throw new Error("the program stopped drawing");
     const asked = Date.now();
     await h.evaluate(page, () => 1 + 1);
     console.log(
-      `${frames} animation frames and ${after.draws - before.draws} draws in ${seconds} s; ` +
+      `${after.animationFrames - before.animationFrames} animation frames and ` +
+        `${after.draws - before.draws} draws in ${seconds} s; ` +
         `an evaluation answered in ${Date.now() - asked} ms`,
     );
   });
@@ -226,6 +249,25 @@ cases["harness.reports_hang"] = async () => {
     await close();
   }
 };
+
+// And the Escape cases can fail: on the program's loop with one fault each
+// (tests/support/faulty_loop.cpp), the held Escape case must report a program that ends on the
+// release, and the backlog case one that takes one queued event a pass.
+for (const [name, build, body] of [
+  ["reports_quit_on_release", "quits-on-release", escapeHeld],
+  ["reports_one_event_per_pass", "one-event-per-pass", escapeAfterBacklog],
+]) {
+  cases[`harness.${name}`] = async () => {
+    const started = Date.now();
+    const verdict = await withProgram("webgl", body, { build }).then(
+      () => "passed",
+      (error) => error.message,
+    );
+    if (!/still running .* after Escape's key-down/.test(verdict))
+      throw new Error(`the case did not report the fault: ${verdict}`);
+    console.log(`the case reported, ${Date.now() - started} ms after it began: ${verdict}`);
+  };
+}
 
 // Checks that the page's one icon link resolves to address + favicon.png and fetches the bytes
 // of the file at FAVICON, as a PNG.

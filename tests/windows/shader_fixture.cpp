@@ -1,10 +1,11 @@
-// The Windows build's shaders, which the program itself does not all use: draws textures with the
-// direct3d11 renderer, each through one of its texture shaders, and the same on SDL's software
-// renderer, and compares them cell by cell, each within a tolerance that says how far the two may
-// round apart. Prints each cell's largest difference and ends with 0 when every cell is within
-// it, 1 when one is not, 2 when it cannot draw.
+// The Windows build's shaders, which the program itself does not all use: draws textures, each
+// through one of the texture shaders, and the program's clear and filled rectangle in colours that
+// every swap of two channels changes, on each of the library's own renderers (direct3d11 and
+// opengl), and the same on SDL's software renderer, and compares them cell by cell, each within a
+// tolerance that says how far the two may round apart. Prints each cell's largest difference and
+// ends with 0 when every cell is within it, 1 when one is not, 2 when it cannot draw.
 //
-// With --wrong-shader it draws, on direct3d11, what a faulty shader would draw: red and blue
+// With --wrong-shader it draws, on those renderers, what a faulty shader would draw: red and blue
 // swapped, the colour scale ignored, or the chroma channels read the wrong way round. Each cell
 // must then be reported as differing.
 #include <SDL3/SDL.h>
@@ -14,18 +15,30 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 constexpr int cell = 64;
 
-// One cell: a texture of the given format drawn with the colour scale. tolerance is the largest
-// difference in any channel, out of 255, that the two renderers may show.
+// The renderers that draw the cells, each compared with the software renderer, which draws them
+// once more as the expected image.
+constexpr const char *renderers[] = {"direct3d11", "opengl"};
+
+// What a cell shows: the clear's colour (nothing is drawn over that cell), a rectangle filled in
+// a colour, or a texture.
+enum class Drawing { clear, fill, texture };
+
+// One cell: a texture of the given format, or a colour, drawn with the colour scale. shader is
+// the direct3d11 shader that draws it (none for the clear, which that renderer makes without one).
+// tolerance is the largest difference in any channel, out of 255, that the two renderers may show.
 struct Case {
     const char *name;
     const char *shader;
+    Drawing drawing;
     SDL_PixelFormat format;
+    SDL_Color color;
     float color_scale;
     int tolerance;
 };
@@ -38,12 +51,18 @@ struct Case {
 //   shader in float with the same BT.601 coefficients; the converter's coefficients and its
 //   rounding are each good to about a level, so the two may differ by up to 2.
 // - Advanced with the colour scale, 3: the conversion's 2 and the scale's rounding.
-// Measured under Wine 8 and 10: 0, 0, 1 and 1. A faulty shader is off by tens of levels.
+// - The clear and the fill, 0: an 8-bit colour, turned into float and back, keeps its 8 bits.
+// Measured: 0, 0, 1, 1, 0 and 0, on direct3d11 and opengl alike under Wine 8 (the textures' also
+// under Wine 10). A faulty shader is off by tens of levels.
+// The clear's and the fill's colours differ in every channel, so that neither can pass for the
+// other, and each swap of two channels, a channel dropped or one halved, changes each of them.
 constexpr Case cases[] = {
-    {"rgba", "Textures", SDL_PIXELFORMAT_RGBA32, 1.0f, 0},
-    {"rgba_scaled", "Textures", SDL_PIXELFORMAT_RGBA32, 0.5f, 1},
-    {"yuv", "Advanced", SDL_PIXELFORMAT_IYUV, 1.0f, 2},
-    {"yuv_scaled", "Advanced", SDL_PIXELFORMAT_IYUV, 0.5f, 3},
+    {"rgba", "Textures", Drawing::texture, SDL_PIXELFORMAT_RGBA32, {}, 1.0f, 0},
+    {"rgba_scaled", "Textures", Drawing::texture, SDL_PIXELFORMAT_RGBA32, {}, 0.5f, 1},
+    {"yuv", "Advanced", Drawing::texture, SDL_PIXELFORMAT_IYUV, {}, 1.0f, 2},
+    {"yuv_scaled", "Advanced", Drawing::texture, SDL_PIXELFORMAT_IYUV, {}, 0.5f, 3},
+    {"clear", nullptr, Drawing::clear, SDL_PIXELFORMAT_UNKNOWN, {200, 100, 30, 255}, 1.0f, 0},
+    {"fill", "Colors", Drawing::fill, SDL_PIXELFORMAT_UNKNOWN, {60, 170, 240, 255}, 1.0f, 0},
 };
 constexpr int case_count = sizeof(cases) / sizeof(cases[0]);
 
@@ -84,13 +103,16 @@ std::vector<Uint8> yuv_texels()
     return texels;
 }
 
-// What a faulty shader would show for the case, drawn by direct3d11 itself: the texture's bytes
-// read as the wrong format (YV12 has I420's U and V planes the other way round), or the colour
-// scale left out.
+// What a faulty shader would show for the case, drawn by the renderer itself: the colour with red
+// and blue swapped (as would a clear that took the channels in the wrong order), the texture's
+// bytes read as the wrong format (YV12 has I420's U and V planes the other way round), or the
+// colour scale left out.
 Case faulty(const Case &c)
 {
     Case wrong = c;
-    if (c.color_scale != 1.0f) {
+    if (c.drawing != Drawing::texture) {
+        std::swap(wrong.color.r, wrong.color.b);
+    } else if (c.color_scale != 1.0f) {
         wrong.color_scale = 1.0f;
     } else if (c.format == SDL_PIXELFORMAT_IYUV) {
         wrong.format = SDL_PIXELFORMAT_YV12;
@@ -100,54 +122,87 @@ Case faulty(const Case &c)
     return wrong;
 }
 
-// Draws every case into its cell, left to right, and reads the result back as RGBA; empty on a
-// failure, which is printed. The software renderer leaves the colour scale out of textured
-// geometry, so there (scale_by_color) the scale is the vertices' colour instead, which the
-// renderer multiplies each texel by just as the shaders multiply it by the scale.
-std::vector<Uint8> draw(SDL_Renderer *renderer, bool wrong_shader, bool scale_by_color)
+// The case as the renderer is to draw it: as it is, or as a faulty shader would.
+Case shown(int i, bool wrong_shader)
 {
-    const std::vector<Uint8> rgba = rgba_texels();
-    const std::vector<Uint8> yuv = yuv_texels();
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    std::vector<SDL_Texture *> textures;
+    return wrong_shader ? faulty(cases[i]) : cases[i];
+}
+
+// Clears the whole target in the clear case's colour, with the program's own calls.
+void clear(SDL_Renderer *renderer, bool wrong_shader)
+{
     for (int i = 0; i < case_count; ++i) {
-        const Case c = wrong_shader ? faulty(cases[i]) : cases[i];
-        SDL_Texture *texture =
-            SDL_CreateTexture(renderer, c.format, SDL_TEXTUREACCESS_STATIC, cell, cell);
-        if (texture == nullptr) {
-            std::printf("%s: creating the texture failed: %s\n", c.name, SDL_GetError());
-            return {};
-        }
-        textures.push_back(texture);
-        const bool updated =
-            c.format == SDL_PIXELFORMAT_RGBA32 || c.format == SDL_PIXELFORMAT_BGRA32
-                ? SDL_UpdateTexture(texture, nullptr, rgba.data(), cell * 4)
-                : SDL_UpdateTexture(texture, nullptr, yuv.data(), cell);
-        if (!updated) {
-            std::printf("%s: filling the texture failed: %s\n", c.name, SDL_GetError());
-            return {};
-        }
-        SDL_SetTextureScaleMode(texture, SDL_SCALEMODE_NEAREST);
-        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
-        SDL_SetRenderColorScale(renderer, scale_by_color ? 1.0f : c.color_scale);
-        const float shade = scale_by_color ? c.color_scale : 1.0f;
-        // Two triangles that cover the cell exactly.
-        const auto left = static_cast<float>(i * cell);
-        const auto right = left + static_cast<float>(cell);
-        constexpr auto bottom = static_cast<float>(cell);
-        const SDL_FColor color = {shade, shade, shade, 1.0f};
-        const SDL_Vertex corners[] = {{{left, 0.0f}, color, {0.0f, 0.0f}},
-                                      {{right, 0.0f}, color, {1.0f, 0.0f}},
-                                      {{right, bottom}, color, {1.0f, 1.0f}},
-                                      {{left, bottom}, color, {0.0f, 1.0f}}};
-        const int indices[] = {0, 1, 2, 0, 2, 3};
-        if (!SDL_RenderGeometry(renderer, texture, corners, 4, indices, 6)) {
-            std::printf("%s: drawing failed: %s\n", c.name, SDL_GetError());
-            return {};
+        const Case c = shown(i, wrong_shader);
+        if (c.drawing == Drawing::clear) {
+            SDL_SetRenderDrawColor(renderer, c.color.r, c.color.g, c.color.b, c.color.a);
+            SDL_RenderClear(renderer);
         }
     }
+}
+
+// Fills cell i in the case's colour, with the program's own calls.
+bool fill(SDL_Renderer *renderer, const Case &c, int i)
+{
+    const SDL_FRect rect = {.x = static_cast<float>(i * cell),
+                            .y = 0.0f,
+                            .w = static_cast<float>(cell),
+                            .h = static_cast<float>(cell)};
+    SDL_SetRenderDrawColor(renderer, c.color.r, c.color.g, c.color.b, c.color.a);
+    if (!SDL_RenderFillRect(renderer, &rect)) {
+        std::printf("%s: filling the rectangle failed: %s\n", c.name, SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+// Draws the case's texture over cell i; the texture is added to textures, for the caller to
+// destroy once the drawing is read back. The software renderer leaves the colour scale out of
+// textured geometry, so there (scale_by_color) the scale is the vertices' colour instead, which
+// the renderer multiplies each texel by just as the shaders multiply it by the scale.
+bool draw_texture(SDL_Renderer *renderer, const Case &c, int i, bool scale_by_color,
+                  std::vector<SDL_Texture *> &textures)
+{
+    static const std::vector<Uint8> rgba = rgba_texels();
+    static const std::vector<Uint8> yuv = yuv_texels();
+    SDL_Texture *texture =
+        SDL_CreateTexture(renderer, c.format, SDL_TEXTUREACCESS_STATIC, cell, cell);
+    if (texture == nullptr) {
+        std::printf("%s: creating the texture failed: %s\n", c.name, SDL_GetError());
+        return false;
+    }
+    textures.push_back(texture);
+    const bool updated = c.format == SDL_PIXELFORMAT_RGBA32 || c.format == SDL_PIXELFORMAT_BGRA32
+                             ? SDL_UpdateTexture(texture, nullptr, rgba.data(), cell * 4)
+                             : SDL_UpdateTexture(texture, nullptr, yuv.data(), cell);
+    if (!updated) {
+        std::printf("%s: filling the texture failed: %s\n", c.name, SDL_GetError());
+        return false;
+    }
+    SDL_SetTextureScaleMode(texture, SDL_SCALEMODE_NEAREST);
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    SDL_SetRenderColorScale(renderer, scale_by_color ? 1.0f : c.color_scale);
+    const float shade = scale_by_color ? c.color_scale : 1.0f;
+    // Two triangles that cover the cell exactly.
+    const auto left = static_cast<float>(i * cell);
+    const auto right = left + static_cast<float>(cell);
+    constexpr auto bottom = static_cast<float>(cell);
+    const SDL_FColor color = {shade, shade, shade, 1.0f};
+    const SDL_Vertex corners[] = {{{left, 0.0f}, color, {0.0f, 0.0f}},
+                                  {{right, 0.0f}, color, {1.0f, 0.0f}},
+                                  {{right, bottom}, color, {1.0f, 1.0f}},
+                                  {{left, bottom}, color, {0.0f, 1.0f}}};
+    const int indices[] = {0, 1, 2, 0, 2, 3};
+    const bool drawn = SDL_RenderGeometry(renderer, texture, corners, 4, indices, 6);
     SDL_SetRenderColorScale(renderer, 1.0f);
+    if (!drawn) {
+        std::printf("%s: drawing failed: %s\n", c.name, SDL_GetError());
+    }
+    return drawn;
+}
+
+// The renderer's target read back as RGBA; empty on a failure, which is printed.
+std::vector<Uint8> read_back(SDL_Renderer *renderer)
+{
     SDL_Surface *read = SDL_RenderReadPixels(renderer, nullptr);
     SDL_Surface *converted =
         read != nullptr ? SDL_ConvertSurface(read, SDL_PIXELFORMAT_RGBA32) : nullptr;
@@ -162,6 +217,25 @@ std::vector<Uint8> draw(SDL_Renderer *renderer, bool wrong_shader, bool scale_by
     }
     SDL_DestroySurface(converted);
     SDL_DestroySurface(read);
+    return pixels;
+}
+
+// Draws every case into its cell, left to right, over the clear, and reads the result back as
+// RGBA; empty on a failure, which is printed.
+std::vector<Uint8> draw(SDL_Renderer *renderer, bool wrong_shader, bool scale_by_color)
+{
+    clear(renderer, wrong_shader);
+    std::vector<SDL_Texture *> textures;
+    bool drawn = true;
+    for (int i = 0; i < case_count && drawn; ++i) {
+        const Case c = shown(i, wrong_shader);
+        if (c.drawing == Drawing::fill) {
+            drawn = fill(renderer, c, i);
+        } else if (c.drawing == Drawing::texture) {
+            drawn = draw_texture(renderer, c, i, scale_by_color, textures);
+        }
+    }
+    std::vector<Uint8> pixels = drawn ? read_back(renderer) : std::vector<Uint8>();
     for (SDL_Texture *texture : textures) {
         SDL_DestroyTexture(texture);
     }
@@ -184,6 +258,42 @@ int cell_difference(const std::vector<Uint8> &a, const std::vector<Uint8> &b, in
     return largest;
 }
 
+// Draws the cases on the named renderer, in a window of its own, and compares each cell with the
+// expected image, printing one line for each. Returns 0 when every cell is within its tolerance,
+// 1 when one is not, 2 when the renderer cannot draw.
+int compare(const char *renderer_name, bool wrong_shader, const std::vector<Uint8> &expected)
+{
+    SDL_Window *window = SDL_CreateWindow("shader fixture", case_count * cell, cell, 0);
+    SDL_Renderer *renderer =
+        window != nullptr ? SDL_CreateRenderer(window, renderer_name) : nullptr;
+    if (renderer == nullptr) {
+        std::printf("no %s renderer: %s\n", renderer_name, SDL_GetError());
+        SDL_DestroyWindow(window);
+        return 2;
+    }
+    const std::vector<Uint8> drawn = draw(renderer, wrong_shader, false);
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    if (drawn.size() != expected.size()) {
+        std::printf("the %s and software images differ in size (%zu, %zu bytes)\n", renderer_name,
+                    drawn.size(), expected.size());
+        return 2;
+    }
+    const bool direct3d11 = std::strcmp(renderer_name, "direct3d11") == 0;
+    int status = 0;
+    for (int i = 0; i < case_count; ++i) {
+        const Case &c = cases[i];
+        const int difference = cell_difference(drawn, expected, i);
+        const bool within = difference <= c.tolerance;
+        const std::string shader =
+            direct3d11 && c.shader != nullptr ? std::string(" (") + c.shader + " shader)" : "";
+        std::printf("%s %s%s: largest difference %d, tolerance %d: %s\n", renderer_name, c.name,
+                    shader.c_str(), difference, c.tolerance, within ? "within" : "DIFFERS");
+        status = within ? status : 1;
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -193,39 +303,22 @@ int main(int argc, char **argv)
         std::printf("SDL_Init failed: %s\n", SDL_GetError());
         return 2;
     }
-    SDL_Window *window = SDL_CreateWindow("shader fixture", case_count * cell, cell, 0);
-    SDL_Renderer *direct3d = window != nullptr ? SDL_CreateRenderer(window, "direct3d11") : nullptr;
-    if (direct3d == nullptr) {
-        std::printf("no direct3d11 renderer: %s\n", SDL_GetError());
-        return 2;
-    }
     SDL_Surface *target = SDL_CreateSurface(case_count * cell, cell, SDL_PIXELFORMAT_XRGB8888);
     SDL_Renderer *software = target != nullptr ? SDL_CreateSoftwareRenderer(target) : nullptr;
     if (software == nullptr) {
         std::printf("no software renderer: %s\n", SDL_GetError());
         return 2;
     }
-
-    const std::vector<Uint8> drawn = draw(direct3d, wrong_shader, false);
     const std::vector<Uint8> expected = draw(software, false, true);
-    if (drawn.size() != expected.size() || drawn.empty()) {
-        std::printf("the two renderers' images differ in size (%zu, %zu bytes)\n", drawn.size(),
-                    expected.size());
+    if (expected.empty()) {
         return 2;
     }
     int status = 0;
-    for (int i = 0; i < case_count; ++i) {
-        const Case &c = cases[i];
-        const int difference = cell_difference(drawn, expected, i);
-        const bool within = difference <= c.tolerance;
-        std::printf("%s (%s shader): largest difference %d, tolerance %d: %s\n", c.name, c.shader,
-                    difference, c.tolerance, within ? "within" : "DIFFERS");
-        status = within ? status : 1;
+    for (const char *renderer : renderers) {
+        status = std::max(status, compare(renderer, wrong_shader, expected));
     }
     SDL_DestroyRenderer(software);
     SDL_DestroySurface(target);
-    SDL_DestroyRenderer(direct3d);
-    SDL_DestroyWindow(window);
     SDL_Quit();
     return status;
 }

@@ -7,7 +7,8 @@
 #                              starts the prefix's Wine session on the X display whose number
 #                              DISPLAY_FILE holds: a Wine server that stays up until "stop", and
 #                              the desktop, which the Windows program KEEPER (desktop_keeper.cpp)
-#                              makes and keeps
+#                              makes and keeps; their output and Wine's errors go to
+#                              DIR/session.log
 #   wine-prefix.sh stop DIR    ends the prefix's Wine processes
 # WINE names the Wine loader that runs the prefix's programs (default: wine).
 # Mono, Gecko and the menu builder are switched off: the program needs none of them, and the menu
@@ -56,20 +57,24 @@ case $action in
     DISPLAY=:$(cat "$display_file")
     export DISPLAY
     end_processes
-    # Both outlive this script: their output must not hold CTest's pipes open.
-    wineserver --persistent </dev/null >/dev/null 2>&1 || {
+    # Both outlive this script: their output must not hold CTest's pipes open. It goes to the
+    # session's log, with Wine's errors; a case that fails keeps a copy of it
+    # (tests/support/server_logs.h).
+    log=$prefix/session.log
+    : >"$log"
+    WINEDEBUG=-all,err+all wineserver --persistent </dev/null >>"$log" 2>&1 || {
       echo "Wine's server did not start in $prefix: did a Wine program start there first?" >&2
       exit 1
     }
     # Wine hands the desktop process that it starts for the keeper the keeper's standard error.
     said=$prefix/desktop-keeper.out
-    "$wine" "$keeper" </dev/null >"$said" 2>/dev/null &
+    WINEDEBUG=-all,err+all "$wine" "$keeper" </dev/null >"$said" 2>>"$log" &
     for _ in $(seq 300); do
       grep -q '^ready' "$said" && exit 0
       kill -0 $! 2>/dev/null || break
       sleep 0.1
     done
-    echo "Wine's desktop was not made in $prefix: $(tr -d '\r' <"$said")" >&2
+    echo "Wine's desktop was not made in $prefix: $(tr -d '\r' <"$said"); the session's log: $log" >&2
     exit 1
     ;;
   stop)

@@ -1,0 +1,85 @@
+#include "server_logs.h"
+
+#include "pool.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+std::vector<std::filesystem::path> &added_logs()
+{
+    static std::vector<std::filesystem::path> logs;
+    return logs;
+}
+
+// The logs to keep: those added, then those E2E_SERVER_LOGS names.
+std::vector<std::filesystem::path> logs_to_keep()
+{
+    std::vector<std::filesystem::path> logs = added_logs();
+    const char *named = std::getenv("E2E_SERVER_LOGS");
+    for (std::string_view rest = named != nullptr ? named : ""; !rest.empty();) {
+        const auto colon = rest.find(':');
+        if (const std::string_view one = rest.substr(0, colon); !one.empty()) {
+            logs.emplace_back(pooled_path(std::string(one)));
+        }
+        rest = colon == std::string_view::npos ? "" : rest.substr(colon + 1);
+    }
+    return logs;
+}
+
+// The folder that keeps the logs of the case NAME ("" without E2E_FAILED_LOGS_DIR): the name
+// with its slashes made dashes, so that it is one folder.
+std::filesystem::path case_folder(std::string name)
+{
+    const char *root = std::getenv("E2E_FAILED_LOGS_DIR");
+    if (root == nullptr || *root == '\0') {
+        return {};
+    }
+    for (char &c : name) {
+        c = c == '/' ? '-' : c;
+    }
+    return std::filesystem::path(root) / name;
+}
+
+}  // namespace
+
+void add_server_log(const std::filesystem::path &file)
+{
+    if (std::ranges::find(added_logs(), file) == added_logs().end()) {
+        added_logs().push_back(file);
+    }
+}
+
+std::string keep_server_logs(const std::string &case_name)
+{
+    const std::filesystem::path folder = case_folder(case_name);
+    if (folder.empty()) {
+        return "the servers' logs are not kept: E2E_FAILED_LOGS_DIR is not set (ctest sets it)";
+    }
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    std::string kept;
+    for (const auto &log : logs_to_keep()) {
+        if (std::filesystem::copy_file(log, folder / log.filename(),
+                                       std::filesystem::copy_options::overwrite_existing, error)) {
+            kept += (kept.empty() ? "" : ", ") + log.filename().string();
+        }
+    }
+    if (kept.empty()) {
+        std::filesystem::remove_all(folder, error);
+        return "no server's log to keep";
+    }
+    return "the servers' logs are kept in " + folder.string() + ": " + kept;
+}
+
+void forget_server_logs(const std::string &case_name)
+{
+    if (const std::filesystem::path folder = case_folder(case_name); !folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+}
