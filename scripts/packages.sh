@@ -1,6 +1,7 @@
 # shellcheck shell=bash
-# shellcheck disable=SC2034,SC2154 # it reads lib.sh's repo_root and sdl3_windows_prefix, and sets
-# linux_packages and windows_package for scripts/test
+# shellcheck disable=SC2034,SC2154 # it reads lib.sh's repo_root, sdl3_windows_prefix and
+# sdl3_linux_aarch64_prefix, and sets linux_packages, windows_package and linux_arm64_packages for
+# scripts/test
 # Builds the release packages with CPack: sourced by scripts/test after lib.sh, never run alone.
 # Each function sets the variable it names to the package files it made.
 
@@ -34,4 +35,21 @@ build_windows_package() {
   local files=("$dir"/*.zip)
   [ -f "${files[0]}" ] || die "cpack --preset windows made no ZIP in $dir"
   windows_package=${files[0]}
+}
+
+# The Linux arm64 .tar.gz and .deb, cross-built against the SDL in sdl3_linux_aarch64_prefix; extra
+# arguments go to CMake. Sets linux_arm64_packages (a ;-separated list, as CMake takes it).
+build_linux_arm64_packages() {
+  local dir=$repo_root/build/linux-arm64/package
+  cmake -S "$repo_root" --preset linux-arm64 -DCMAKE_FIND_ROOT_PATH="$sdl3_linux_aarch64_prefix" \
+    "$@" >/dev/null || die "configuring the Linux arm64 build failed (cmake --preset linux-arm64)"
+  cmake --build --preset linux-arm64 >/dev/null ||
+    die "building for Linux arm64 failed (cmake --build --preset linux-arm64)"
+  rm -rf "$dir"
+  cpack --preset linux-arm64 >/dev/null ||
+    die "packing the Linux arm64 packages failed (cpack --preset linux-arm64)"
+  local files=("$dir"/*.tar.gz "$dir"/*.deb)
+  [ -f "${files[0]}" ] && [ -f "${files[1]}" ] ||
+    die "cpack --preset linux-arm64 made no .tar.gz and .deb in $dir"
+  linux_arm64_packages=$(IFS=';' && printf '%s' "${files[*]}")
 }
