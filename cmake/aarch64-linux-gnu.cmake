@@ -1,7 +1,8 @@
 # Cross-compiles for Linux on 64-bit Arm with Debian's GCC (crossbuild-essential-arm64), against
 # the arm64 libraries that Debian's multiarch installs beside the machine's own (dpkg
 # --add-architecture arm64). The programs it builds run here under qemu-user
-# (qemu-aarch64-static -L /, with the arm64 libraries from the machine's root).
+# (qemu-aarch64-static -L /, or Debian 13's qemu-aarch64, with the arm64 libraries from the
+# machine's root).
 # Point it at a cross-built SDL 3 with -DCMAKE_FIND_ROOT_PATH=PREFIX; the linux-arm64 preset
 # points it at build/sdl3/linux-aarch64, which the set-up links to its own build.
 set(CMAKE_SYSTEM_NAME Linux)

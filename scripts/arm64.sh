@@ -9,10 +9,22 @@
 readonly arm64_build_packages=(crossbuild-essential-arm64 pkgconf:arm64)
 # What the arm64 program needs to run under qemu-user on the tests' X server and Weston: Mesa's
 # OpenGL, EGL and Vulkan drivers (llvmpipe and lavapipe) and the Vulkan loader; the display
-# libraries come with SDL's build dependencies. qemu-user-static runs the program without any
-# binfmt handler: the tests call it by name (qemu-aarch64-static -L / PROGRAM).
+# libraries come with SDL's build dependencies.
 readonly arm64_run_packages=(libgl1-mesa-dri:arm64 libglx-mesa0:arm64 libegl-mesa0:arm64
-  mesa-vulkan-drivers:arm64 libvulkan1:arm64 qemu-user-static)
+  mesa-vulkan-drivers:arm64 libvulkan1:arm64)
+
+# qemu-user's static build, which runs the program without any binfmt handler: the tests call it
+# by name (qemu-aarch64-static -L / PROGRAM, or qemu-aarch64 from Debian 13 on). Debian 12 has it
+# as qemu-user-static. In Debian 13 qemu-user holds it, and qemu-user-static is an empty package
+# that pulls in qemu-user-binfmt, which registers binfmt handlers with the kernel: the set-up
+# changes no kernel setting.
+qemu_user_package() {
+  if is_debian_12; then
+    echo qemu-user-static
+  else
+    echo qemu-user
+  fi
+}
 
 # The arm64 form of each package: sdl3_build_deps are named for the machine's own architecture,
 # and the ones that are the same for all (wayland-protocols' XML files) stay as they are.
@@ -27,7 +39,7 @@ arm64_names() {
 }
 
 # Enables Debian's arm64 architecture once, and installs the cross compilers, SDL's build
-# dependencies for arm64, the arm64 libraries the tests run the program with, and qemu-user-static.
+# dependencies for arm64, the arm64 libraries the tests run the program with, and qemu-user.
 install_arm64() {
   local deps
   if ! dpkg --print-foreign-architectures | grep -qx arm64; then
@@ -37,7 +49,8 @@ install_arm64() {
     apt_updated=
   fi
   mapfile -t deps < <(arm64_names "${sdl3_build_deps[@]}")
-  install_arm64_packages "${arm64_build_packages[@]}" "${deps[@]}" "${arm64_run_packages[@]}"
+  install_arm64_packages "${arm64_build_packages[@]}" "${deps[@]}" "${arm64_run_packages[@]}" \
+    "$(qemu_user_package)"
 }
 
 # install_packages, with a message that names the first arm64 package this machine's apt cannot

@@ -49,7 +49,8 @@ build_linux_arm64_packages() {
   cpack --preset linux-arm64 >/dev/null ||
     die "packing the Linux arm64 packages failed (cpack --preset linux-arm64)"
   local files=("$dir"/*.tar.gz "$dir"/*.deb)
-  [ -f "${files[0]}" ] && [ -f "${files[1]}" ] ||
+  if [ ! -f "${files[0]}" ] || [ ! -f "${files[1]}" ]; then
     die "cpack --preset linux-arm64 made no .tar.gz and .deb in $dir"
+  fi
   linux_arm64_packages=$(IFS=';' && printf '%s' "${files[*]}")
 }
