@@ -44,7 +44,8 @@ install_arm64() {
   local deps
   if ! dpkg --print-foreign-architectures | grep -qx arm64; then
     say "enabling Debian's arm64 architecture for the arm64 build (dpkg --add-architecture arm64)"
-    as_root dpkg --add-architecture arm64
+    as_root dpkg --add-architecture arm64 ||
+      die "dpkg refused the arm64 architecture, which the arm64 build and its tests need"
     # shellcheck disable=SC2034 # lib.sh's install_packages reads it: the arm64 lists are new
     apt_updated=
   fi
