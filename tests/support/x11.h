@@ -83,8 +83,12 @@ public:
 private:
     // The top-level windows whose _NET_WM_PID is pid, Wine's hidden ones too.
     std::vector<XWindow> windows_of(pid_t pid);
+    unsigned long next_focus_time();
 
     struct _XDisplay *display_;
+    // An unmapped window of the harness's own, whose property changes tell the server's time.
+    XWindow clock_window_ = 0;
+    unsigned long last_focus_time_ = 0;
 };
 
 // Waits at most timeout for the window to show the exact frame (see wait_for_exact_frame in
