@@ -401,6 +401,15 @@ void XDisplay::tap_key(const std::string &keysym)
     key_up(keysym);
 }
 
+void XDisplay::set_key_repeat(const std::string &keysym, bool repeats)
+{
+    XKeyboardControl control = {};
+    control.key = XKeysymToKeycode(display_, XStringToKeysym(keysym.c_str()));
+    control.auto_repeat_mode = repeats ? AutoRepeatModeOn : AutoRepeatModeOff;
+    XChangeKeyboardControl(display_, KBKey | KBAutoRepeatMode, &control);
+    sync();
+}
+
 void XDisplay::move_pointer_to(XWindow window, int x, int y)
 {
     Window child = 0;

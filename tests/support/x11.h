@@ -60,6 +60,8 @@ public:
     void key_down(const std::string &keysym);
     void key_up(const std::string &keysym);
     void tap_key(const std::string &keysym);
+    // Whether the X server repeats the key while it is held (after its delay, 660 ms in Xvfb).
+    void set_key_repeat(const std::string &keysym, bool repeats);
     void move_pointer_to(XWindow window, int x, int y);
     void click(MouseButton button);
 
