@@ -105,12 +105,13 @@ XEvent client_message(Display *display, Window window, const char *type, long fi
     return event;
 }
 
-// Sends the window the WM_PROTOCOLS message of the named protocol, as a window manager does.
-void send_protocol_message(Display *display, Window window, const char *protocol)
+// Sends the window the WM_PROTOCOLS message of the named protocol, as a window manager does,
+// with the X server time of what it answers.
+void send_protocol_message(Display *display, Window window, const char *protocol, Time time)
 {
     const auto atom = static_cast<long>(XInternAtom(display, protocol, False));
     XEvent event = client_message(display, window, "WM_PROTOCOLS", atom);
-    event.xclient.data.l[1] = CurrentTime;
+    event.xclient.data.l[1] = static_cast<long>(time);
     XSendEvent(display, window, False, NoEventMask, &event);
 }
 
@@ -170,6 +171,9 @@ XDisplay::XDisplay(const std::string &name) : display_(XOpenDisplay(name.c_str()
     if (!XTestQueryExtension(display_, &event_base, &error_base, &major, &minor)) {
         throw std::runtime_error("the X server has no XTest extension");
     }
+    clock_window_ = XCreateWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0,
+                                  CopyFromParent, InputOnly, CopyFromParent, 0, nullptr);
+    XSelectInput(display_, clock_window_, PropertyChangeMask);
 }
 
 XDisplay::~XDisplay()
@@ -347,21 +351,44 @@ std::optional<std::uint32_t> XDisplay::pixel(XWindow window, Point at)
     return value;
 }
 
+// The X server's time now, read from the PropertyNotify of an empty append (as ICCCM advises), and
+// later than that of the harness's last focus change.
+unsigned long XDisplay::next_focus_time()
+{
+    const Atom clock = XInternAtom(display_, "SDL3_WINDOW_TESTS_CLOCK", False);
+    Time now = last_focus_time_;
+    // The server counts milliseconds: two changes in one need a second look.
+    while (now == last_focus_time_) {
+        XChangeProperty(display_, clock_window_, clock, XA_STRING, 8, PropModeAppend, nullptr, 0);
+        XEvent event = {};
+        XWindowEvent(display_, clock_window_, PropertyChangeMask, &event);
+        now = event.xproperty.time;
+    }
+    last_focus_time_ = now;
+    return now;
+}
+
+// Every focus change carries a real server time, and WM_TAKE_FOCUS the time of the change it
+// follows: the window answers that message with XSetInputFocus at the message's time, whenever it
+// gets to it, and the server drops an answer older than the last change. Wine's answer often
+// comes after the harness's next change; at CurrentTime, it would undo it (see
+// docs/platforms.md).
 void XDisplay::focus(XWindow window)
 {
-    XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
+    const Time time = next_focus_time();
+    XSetInputFocus(display_, window, RevertToPointerRoot, time);
     // A window manager also tells a window that lists WM_TAKE_FOCUS that it has the focus now. A
     // Wine window becomes Windows' foreground window only on that message: on the X focus alone
     // it stays in the background where a lost focus put it, and no key reaches the program.
     if (lists_protocol(display_, window, "WM_TAKE_FOCUS")) {
-        send_protocol_message(display_, window, "WM_TAKE_FOCUS");
+        send_protocol_message(display_, window, "WM_TAKE_FOCUS", time);
     }
     sync();
 }
 
 void XDisplay::focus_nothing()
 {
-    XSetInputFocus(display_, None, RevertToNone, CurrentTime);
+    XSetInputFocus(display_, None, RevertToNone, next_focus_time());
     sync();
 }
 
@@ -388,6 +415,15 @@ void XDisplay::tap_key(const std::string &keysym)
     key_up(keysym);
 }
 
+void XDisplay::set_key_repeat(const std::string &keysym, bool repeats)
+{
+    XKeyboardControl control = {};
+    control.key = XKeysymToKeycode(display_, XStringToKeysym(keysym.c_str()));
+    control.auto_repeat_mode = repeats ? AutoRepeatModeOn : AutoRepeatModeOff;
+    XChangeKeyboardControl(display_, KBKey | KBAutoRepeatMode, &control);
+    sync();
+}
+
 void XDisplay::move_pointer_to(XWindow window, int x, int y)
 {
     Window child = 0;
@@ -409,7 +445,7 @@ void XDisplay::click(MouseButton button)
 
 void XDisplay::send_close_request(XWindow window)
 {
-    send_protocol_message(display_, window, "WM_DELETE_WINDOW");
+    send_protocol_message(display_, window, "WM_DELETE_WINDOW", CurrentTime);
     sync();
 }
 

@@ -62,6 +62,8 @@ public:
     void key_down(const std::string &keysym);
     void key_up(const std::string &keysym);
     void tap_key(const std::string &keysym);
+    // Whether the X server repeats the key while it is held (after its delay, 660 ms in Xvfb).
+    void set_key_repeat(const std::string &keysym, bool repeats);
     void move_pointer_to(XWindow window, int x, int y);
     void click(MouseButton button);
 
@@ -85,8 +87,12 @@ public:
 private:
     // The top-level windows whose _NET_WM_PID is pid, Wine's hidden ones too.
     std::vector<XWindow> windows_of(pid_t pid);
+    unsigned long next_focus_time();
 
     struct _XDisplay *display_;
+    // An unmapped window of the harness's own, whose property changes tell the server's time.
+    XWindow clock_window_ = 0;
+    unsigned long last_focus_time_ = 0;
 };
 
 // Waits at most timeout for the window to show the exact frame (see wait_for_exact_frame in

@@ -37,12 +37,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(on_x11("EscapeReleasedOnly",
                              [](XDisplay &x, XWindow w) {
                                  // Pressed while the keyboard goes nowhere, released once the
-                                 // window has it.
+                                 // window has it. Without repeat: on a machine that stalls the
+                                 // harness past the server's repeat delay, the held key would
+                                 // press again, into the window.
+                                 x.set_key_repeat("Escape", false);
                                  x.focus_nothing();
                                  x.key_down("Escape");
                                  std::this_thread::sleep_for(focus_away_time);
                                  x.focus(w);
                                  x.key_up("Escape");
+                                 x.set_key_repeat("Escape", true);
                              }),
                       on_x11("MouseMotionClicksAndWheel",
                              [](XDisplay &x, XWindow w) {
