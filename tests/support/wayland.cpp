@@ -415,7 +415,12 @@ public:
                     weston_.request_close();
                     given_.emplace_back("close");
                 },
-                [&program](int signo) { program.signal(signo); }};
+                [&program](int signo) { program.signal(signo); },
+                // The compositor's keyboard passes on the release of a key it has not pressed.
+                [this, code] {
+                    weston_.key_up(static_cast<unsigned>(Key::escape));
+                    given_.push_back("key " + code(Key::escape) + " released");
+                }};
     }
 
     std::string still_drawing(const Child &program) override

@@ -571,6 +571,10 @@ const char *keysym(Key key)
         return "F4";
     case Key::f10:
         return "F10";
+    case Key::arrow_up:
+        return "Up";
+    case Key::bracket_left:
+        return "bracketleft";
     }
     throw std::logic_error("a key with no keysym");
 }
@@ -623,7 +627,14 @@ Controls X11System::controls(Child &program)
 {
     return {[this](Key key) { x_.key_down(keysym(key)); },
             [this](Key key) { x_.key_up(keysym(key)); }, [this] { x_.send_close_request(window_); },
-            [&program](int signo) { program.signal(signo); }};
+            [&program](int signo) { program.signal(signo); },
+            [this] {
+                x_.focus_nothing();
+                x_.key_down("Escape");
+                std::this_thread::sleep_for(focus_away_time);
+                x_.focus(window_);
+                x_.key_up("Escape");
+            }};
 }
 
 std::string X11System::still_drawing(const Child &)

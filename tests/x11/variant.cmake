@@ -3,7 +3,7 @@
 # beside the cases leave out of that run, it reports skipped or does not list.
 function(add_x11_cases_executable target run)
   add_executable(${target} "${E2E_MAIN_SOURCE}")
-  target_compile_definitions(${target} PRIVATE E2E_RUN=${run})
+  target_compile_definitions(${target} PRIVATE "E2E_RUN=\"${run}\"")
   target_link_libraries(${target} PRIVATE x11_cases)
   project_warnings(${target})
 endfunction()
