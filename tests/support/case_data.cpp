@@ -73,7 +73,8 @@ public:
     {
         const json &value = member(object, key, place);
         if (!value.is_string() || (!may_be_empty && value.get<std::string>().empty())) {
-            fail(place + key, "\"" + key + "\" must be a text" + (may_be_empty ? "" : ", not empty"));
+            fail(place + key,
+                 "\"" + key + "\" must be a text" + (may_be_empty ? "" : ", not empty"));
         }
         return value.get<std::string>();
     }
@@ -87,8 +88,8 @@ public:
         const json &value = member(object, key, place);
         if (!value.is_array() || (!optional && value.empty()) ||
             !std::ranges::all_of(value, [](const json &v) { return v.is_string(); })) {
-            fail(place + key, "\"" + key + "\" must be a list of texts" +
-                                  (optional ? "" : ", not empty"));
+            fail(place + key,
+                 "\"" + key + "\" must be a list of texts" + (optional ? "" : ", not empty"));
         }
         return value.get<std::vector<std::string>>();
     }
@@ -162,8 +163,8 @@ std::map<std::string, RunRules> read_runs(const Reader &r, const json &runs, con
         const Place at = place + name;
         r.only_members(run, {"suite", "says", "skip", "leave_out", "only"}, at);
         all[name] = {r.text(run, "suite", at), r.text(run, "says", at),
-                     r.texts(run, "skip", at, true),
-                     r.texts(run, "leave_out", at, true), r.texts(run, "only", at, true)};
+                     r.texts(run, "skip", at, true), r.texts(run, "leave_out", at, true),
+                     r.texts(run, "only", at, true)};
     }
     return all;
 }
@@ -282,8 +283,8 @@ CaseData read_case_data(const std::string &path)
         r.fail_at_line(r.line_at(error.byte == 0 ? 0 : error.byte - 1), what);
     }
     const Place top;
-    r.only_members(data, {"frame", "runs", "quit", "keep_running", "startup_failures", "exclusions"},
-                   top);
+    r.only_members(
+        data, {"frame", "runs", "quit", "keep_running", "startup_failures", "exclusions"}, top);
     CaseData cases;
     cases.frame = read_frame(r, r.member(data, "frame", top), top + "frame");
     cases.runs = read_runs(r, r.member(data, "runs", top), top + "runs");

@@ -9,6 +9,8 @@
 function(discover_e2e_tests target prefix filter properties fixtures environment)
   # Named after the target, which is unique, so that two targets may share a PREFIX.
   string(MAKE_C_IDENTIFIER "${target}" list_name)
+  # Its cases are listed anew when the cases' data file changes (tests/cases.json).
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${CASES_FILE}")
   set(filter_args)
   if(filter)
     set(filter_args TEST_FILTER "${filter}")
@@ -44,7 +46,7 @@ endfunction()
 set(CASE_DATA_FIXTURES "${CMAKE_CURRENT_LIST_DIR}/fixtures")
 set(CASE_DATA_FAULTS
   "syntax_error|syntax-error.json|14|syntax error"
-  "unknown_interaction|unknown-interaction.json|15|unknown interaction \"escape-release-olny\""
+  "unknown_interaction|unknown-interaction.json|18|unknown interaction \"escape-release-olny\""
   "no_interaction|no-interaction.json|13|\"do\" must be a list of texts, not empty")
 
 # add_case_data_fault_tests(PREFIX COMMAND...): for each wrong data file, a test named

@@ -27,16 +27,24 @@ namespace {
 // The keys of the data's vocabulary.
 const std::map<std::string, Key> &keys()
 {
-    static const std::map<std::string, Key> named = {
-        {"escape", Key::escape},      {"shift", Key::left_shift},
-        {"control", Key::left_control}, {"alt", Key::left_alt},
-        {"a", Key::a},                {"q", Key::q},
-        {"x", Key::x},                {"1", Key::digit_1},
-        {"space", Key::space},        {"enter", Key::enter},
-        {"backspace", Key::backspace}, {"tab", Key::tab},
-        {"delete", Key::delete_key},  {"f1", Key::f1},
-        {"f4", Key::f4},              {"f10", Key::f10},
-        {"arrow-up", Key::arrow_up},  {"bracket-left", Key::bracket_left}};
+    static const std::map<std::string, Key> named = {{"escape", Key::escape},
+                                                     {"shift", Key::left_shift},
+                                                     {"control", Key::left_control},
+                                                     {"alt", Key::left_alt},
+                                                     {"a", Key::a},
+                                                     {"q", Key::q},
+                                                     {"x", Key::x},
+                                                     {"1", Key::digit_1},
+                                                     {"space", Key::space},
+                                                     {"enter", Key::enter},
+                                                     {"backspace", Key::backspace},
+                                                     {"tab", Key::tab},
+                                                     {"delete", Key::delete_key},
+                                                     {"f1", Key::f1},
+                                                     {"f4", Key::f4},
+                                                     {"f10", Key::f10},
+                                                     {"arrow-up", Key::arrow_up},
+                                                     {"bracket-left", Key::bracket_left}};
     return named;
 }
 

@@ -190,8 +190,7 @@ std::vector<Interaction> keep_running_rows()
     return all;
 }
 
-INSTANTIATE_TEST_SUITE_P(Input, KeepRunningTest, ::testing::ValuesIn(keep_running_rows()),
-                         by_name);
+INSTANTIATE_TEST_SUITE_P(Input, KeepRunningTest, ::testing::ValuesIn(keep_running_rows()), by_name);
 
 // Start-up failures, forced through the library's own configuration.
 

@@ -70,7 +70,10 @@ class Reader {
       (!optional && value.length === 0) ||
       !value.every((v) => typeof v === "string")
     ) {
-      this.fail([...place, key], `"${key}" must be a list of texts${optional ? "" : ", not empty"}`);
+      this.fail(
+        [...place, key],
+        `"${key}" must be a list of texts${optional ? "" : ", not empty"}`,
+      );
     }
     return value;
   }

@@ -191,10 +191,7 @@ const stepsOf = (row) => (row.steps.every(webStep) ? row.steps.map(webStep) : []
 const perform = (steps, keyboard) =>
   steps.reduce((done, step) => done.then(() => step.perform(keyboard)), Promise.resolve());
 const undo = (steps, keyboard) =>
-  steps.reduce(
-    (done, step) => done.then(() => step.afterExit?.(keyboard)),
-    Promise.resolve(),
-  );
+  steps.reduce((done, step) => done.then(() => step.afterExit?.(keyboard)), Promise.resolve());
 
 const cases = {};
 
