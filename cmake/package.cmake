@@ -1,5 +1,6 @@
 # What `cmake --install` puts where, and the release packages CPack makes from it
-# (`cpack --preset release` on Linux, `cpack --preset windows` for Windows x86).
+# (`cpack --preset release` on Linux, `cpack --preset windows` for Windows x86 and
+# `cpack --preset windows-x64` for Windows x64).
 include(GNUInstallDirs)
 
 get_target_property(sdl3_library SDL3::SDL3-shared LOCATION)
@@ -57,7 +58,12 @@ set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/package")
 set(CPACK_STRIP_FILES ON)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
-  set(CPACK_SYSTEM_NAME windows-x86)
+  # Named as Windows names the two architectures to its users: windows-x86, windows-x64.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(CPACK_SYSTEM_NAME windows-x64)
+  else()
+    set(CPACK_SYSTEM_NAME windows-x86)
+  endif()
 else()
   set(CPACK_GENERATOR TGZ DEB)
   set(CPACK_SYSTEM_NAME linux-${CMAKE_SYSTEM_PROCESSOR})

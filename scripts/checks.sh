@@ -3,9 +3,9 @@
 # The checks that scripts/test runs besides the tests: that the paths named in comments and docs
 # exist, and the commands and suites that the docs show, then shellcheck, ESLint and Prettier on
 # the JavaScript, cmake-lint, the C++ format, clang-tidy and cppcheck, the project's warnings on
-# every C++ file (the static checks); a warning-free Clang build; and the tests of the sanitize
-# build under AddressSanitizer and UBSan.
-# Sourced after lib.sh, web.sh (for web_node) and verdict.sh (for run_ctest), never run alone.
+# every C++ file (the static checks); a warning-free Clang build; and the build that runs the
+# tests of the sanitize build under AddressSanitizer and UBSan. Sourced after lib.sh, web.sh (for
+# web_node) and verdict.sh (for run_stage), never run alone.
 
 # The oldest major version of clang-format and clang-tidy that .clang-format and .clang-tidy are
 # written for: Debian 12's 14. Debian 13's 19 gives the same verdict on this tree.
@@ -229,6 +229,7 @@ check_shell() {
   local files
   mapfile -t files < <(shell_files)
   [ ${#files[@]} -gt 0 ] || { say "shellcheck skipped: this is not a git checkout"; return 0; }
+  require_tools shellcheck
   say "running shellcheck on ${#files[@]} shell scripts"
   # -x -P SCRIPTDIR: follow what each script sources, found beside the script.
   (cd "$repo_root" && shellcheck -x -P SCRIPTDIR "${files[@]}") ||
@@ -271,21 +272,32 @@ check_warnings_everywhere() {
 $missing"
 }
 
+# Runs cppcheck from the repository's root, where --file-filter matches the paths, and shows what
+# it says but one line: from 2.16 (Debian 13's 2.17) every run with --enable=all ends with
+# "Active checkers: 167/856 (use --checkers-report=...)", a count of its own checks that --quiet
+# keeps. Suppressing that message (checkersReport) instead would make Debian 12's 2.10, which
+# never sends it, report the suppression as unmatched and fail.
+run_cppcheck() {
+  local output status=0
+  output=$(cd "$repo_root" && cppcheck "$@" 2>&1) || status=$?
+  output=$(grep -v -E 'Active checkers: [0-9]+/[0-9]+' <<<"$output" || true)
+  [ -z "$output" ] || printf '%s\n' "$output" >&2
+  return "$status"
+}
+
 # Every finding of the program's; the tests' and the bench's warnings, performance and portability findings
 # (their style findings are about loops and members that GoogleTest reads through GetParam).
 check_cppcheck() {
   local common=(--project=build/test/compile_commands.json --std=c++20 --quiet --error-exitcode=1
     --inline-suppr --suppress=missingIncludeSystem)
+  require_tools cppcheck
   say "running cppcheck"
-  # --file-filter matches the paths relative to the current folder.
-  (cd "$repo_root" && cppcheck "${common[@]}" --file-filter='*main.cpp' --enable=all) ||
+  run_cppcheck "${common[@]}" --file-filter='*main.cpp' --enable=all ||
     die "cppcheck found the problems above in main.cpp"
   # normalCheckLevelMaxBranches: from cppcheck 2.11 (Debian 13's) a note that it followed fewer
   # branches of a long test function; no finding, yet it sets the error status.
-  (cd "$repo_root" && cppcheck "${common[@]}" --file-filter='tests/*' --file-filter='bench/*' \
-    --library=googletest \
-    --enable=warning,performance,portability --suppress=normalCheckLevelMaxBranches \
-    -j "$(nproc)") ||
+  run_cppcheck "${common[@]}" --file-filter='tests/*' --file-filter='bench/*' --library=googletest \
+    --enable=warning,performance,portability --suppress=normalCheckLevelMaxBranches -j "$(nproc)" ||
     die "cppcheck found the problems above in the tests or the bench"
 }
 
@@ -297,6 +309,7 @@ check_javascript() {
   local tools=$repo_root/build/test/tests/web/tools files json
   local eslint=$tools/node_modules/eslint/bin/eslint.js
   local prettier=$tools/node_modules/prettier/bin/prettier.cjs
+  [ -x "$web_node" ] || die "$web_node is missing; install Debian's nodejs (scripts/test does)"
   { [ -f "$eslint" ] && [ -f "$prettier" ]; } ||
     die "$tools has no ESLint or Prettier; build the test preset with the web tests (scripts/test)"
   mapfile -t files < <(git -C "$repo_root" ls-files '*.mjs' '*.js')
@@ -316,6 +329,7 @@ check_cmake() {
   local files findings finding line
   mapfile -t files < <(git -C "$repo_root" ls-files 'CMakeLists.txt' '*/CMakeLists.txt' '*.cmake')
   [ ${#files[@]} -gt 0 ] || { say "cmake-lint skipped: this is not a git checkout"; return 0; }
+  require_tools cmake-lint
   say "running cmake-lint on ${#files[@]} CMake files"
   # --log-level error: its parser warns about the forms it does not know (install's
   # IMPORTED_RUNTIME_ARTIFACTS), which are no finding.
@@ -339,23 +353,23 @@ build_with_clang() {
   configure_and_build clang
 }
 
-run_sanitizer_suite() {
-  say "building the tests with AddressSanitizer and UBSan, and running them"
+build_with_sanitizers() {
+  say "building the tests with AddressSanitizer and UBSan, to run them again"
   configure_and_build sanitize
-  check_docs_claims "test sanitize"
-  run_ctest sanitized sanitize
 }
 
+# Each check is a stage of its own (verdict.sh's run_stage), so that one that fails hides none
+# after it; those that read the test build need it built.
 run_static_checks() {
-  check_named_paths
-  check_docs_claims test sanitize
-  check_shell
-  check_javascript
-  check_cmake
-  check_format
-  check_tidy
-  check_cppcheck
-  check_warnings_everywhere
+  run_stage named-paths "" check_named_paths
+  run_stage docs-claims test-build check_docs_claims test sanitize
+  run_stage shellcheck "" check_shell
+  run_stage javascript test-build check_javascript
+  run_stage cmake-lint "" check_cmake
+  run_stage clang-format "" check_format
+  run_stage clang-tidy test-build check_tidy
+  run_stage cppcheck test-build check_cppcheck
+  run_stage warnings test-build check_warnings_everywhere
 }
 
 # Starts the static checks in the background, their output kept until finish_static_checks shows
@@ -366,24 +380,29 @@ start_static_checks() {
   checks_pid=$!
 }
 
-# Waits for the checks that start_static_checks started, shows what they printed, and fails as
-# they failed, naming the check that stopped.
+# Waits for the checks that start_static_checks started and shows what they printed; each has
+# recorded its own outcome.
 finish_static_checks() {
-  local status=0
-  wait "$checks_pid" || status=$?
+  wait "$checks_pid" || true
   checks_pid=
   cat "$checks_log" >&2
-  # shellcheck disable=SC2034 # last_step is read by verdict.sh
-  [ "$status" -eq 0 ] || { last_step=$(sed -n 's/^==> //p' "$checks_log" | tail -n 1); exit "$status"; }
   rm -f "$checks_log"
 }
 
-# Ends the static checks if they still run, the tool that runs among them too: scripts/test
-# stopped before it waited for them.
+# PID and every process below it, one a line, the parents first.
+process_tree() { # PID
+  local child
+  printf '%s\n' "$1"
+  for child in $(pgrep -P "$1"); do process_tree "$child"; done
+}
+
+# Ends the static checks if they still run, the stage and the tool that run among them too:
+# scripts/test stopped before it waited for them.
 stop_static_checks() {
+  local pids
   if [ -n "${checks_pid:-}" ]; then
-    pkill -TERM -P "$checks_pid" 2>/dev/null || true
-    kill "$checks_pid" 2>/dev/null || true
+    mapfile -t pids < <(process_tree "$checks_pid")
+    kill -TERM "${pids[@]}" 2>/dev/null || true
   fi
   rm -f "${checks_log:-}"
 }

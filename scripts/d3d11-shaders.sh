@@ -9,7 +9,9 @@
 # d3dcompiler_47.dll (Debian 13's libwine:i386), called from scripts/d3d11_compile.cpp under Wine.
 # Each header holds the bytecode as the g_main array that the Windows SDK's `fxc /Fh` writes, and
 # names the compiler's package and version. They live in the cache as
-# d3d11-shaders-SDLVERSION-libwine-VERSION, made in a .partial folder, checked, then moved.
+# d3d11-shaders-SDLVERSION-libwine-VERSION-KEY, where KEY covers this file, the tool and the
+# MinGW-w64 compiler that builds it (d3d11_shaders_key), made in a .partial folder, checked, then
+# moved.
 
 # SDL's shaders and their profiles, as compile_shaders.bat gives them.
 readonly d3d11_shaders=("D3D11_PixelShader_Colors ps_4_0_level_9_1"
@@ -83,18 +85,44 @@ compile_d3d11_shaders() {
   done
 }
 
-# Sets d3d11_shaders_dir to the headers of SDL's Direct3D 11 shaders, from the cache or compiled
-# now. MinGW-w64 and Wine (windows.sh) must be installed; fetch_sdl3_source must have run.
-ensure_d3d11_shaders() {
-  local work=$cache_root/build/d3d11-shaders wine_version staging cached
+# The MinGW-w64 compiler that builds the tool.
+readonly d3d11_tool_compiler=i686-w64-mingw32-g++-win32
+
+# The key of the shaders' cache entries: a short hash of what makes them here, this file and the
+# tool with the compiler that builds it. The HLSL compiler is named in the entry's name.
+d3d11_shaders_key() {
+  {
+    file_line "$repo_root/scripts/d3d11-shaders.sh"
+    file_line "$repo_root/scripts/d3d11_compile.cpp"
+    printf 'tool compiler %s\n' "$("$d3d11_tool_compiler" --version 2>/dev/null | head -n 1 || true)"
+  } | short_hash
+}
+
+# Sets d3d11_shaders_dir to the newest complete folder of shaders among PATHs; fails if none.
+newest_d3d11_shaders() { # PATH...
+  local cached
   while IFS= read -r cached; do
-    case $cached in *.partial) continue ;; esac
     if is_d3d11_shaders_dir "$cached"; then
       d3d11_shaders_dir=$cached
       return 0
     fi
-  done < <(newest_first "$cache_root/d3d11-shaders-$sdl3_version"-*)
-  if ! command -v wine >/dev/null || ! command -v i686-w64-mingw32-g++-win32 >/dev/null; then
+  done < <(newest_first "$@")
+  return 1
+}
+
+# Sets d3d11_shaders_dir to the newest complete shaders of the cache made as d3d11_shaders_key
+# says, of any SDL version, without fetching anything; fails if there are none.
+find_d3d11_shaders() {
+  newest_d3d11_shaders "$cache_root"/d3d11-shaders-*-"$(d3d11_shaders_key)"
+}
+
+# Sets d3d11_shaders_dir to the headers of SDL's Direct3D 11 shaders, from the cache or compiled
+# now. MinGW-w64 and Wine (windows.sh) must be installed; fetch_sdl3_source must have run.
+ensure_d3d11_shaders() {
+  local work=$cache_root/build/d3d11-shaders wine_version staging key
+  key=$(d3d11_shaders_key)
+  newest_d3d11_shaders "$cache_root/d3d11-shaders-$sdl3_version"-*-"$key" && return 0
+  if ! command -v wine >/dev/null || ! command -v "$d3d11_tool_compiler" >/dev/null; then
     die "compiling SDL's Direct3D 11 shaders needs Wine and MinGW-w64 (install_wine, install_mingw)"
   fi
   rm -rf "$work" && mkdir -p "$work"
@@ -107,10 +135,10 @@ ensure_d3d11_shaders() {
     fetch_d3d11_compiler "$work"
     WINEDLLOVERRIDES="$WINEDLLOVERRIDES;wined3d,d3dcompiler_47=n"
   fi
-  d3d11_shaders_dir=$cache_root/d3d11-shaders-$sdl3_version-libwine-${d3d11_compiler#libwine:i386 }
+  d3d11_shaders_dir=$cache_root/d3d11-shaders-$sdl3_version-libwine-${d3d11_compiler#libwine:i386 }-$key
   staging=$d3d11_shaders_dir.partial
   say "compiling SDL's Direct3D 11 shaders with d3dcompiler_47.dll of $d3d11_compiler"
-  i686-w64-mingw32-g++-win32 -O2 -static -s "$repo_root/scripts/d3d11_compile.cpp" \
+  "$d3d11_tool_compiler" -O2 -static -s "$repo_root/scripts/d3d11_compile.cpp" \
     -o "$work/d3d11_compile.exe" || die "building the shader compiler's tool failed"
   env -u DISPLAY -u WAYLAND_DISPLAY wineboot --init >/dev/null 2>&1 ||
     die "wineboot could not make a Wine prefix in $WINEPREFIX; is wine32:i386 installed?"

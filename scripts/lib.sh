@@ -9,7 +9,21 @@ apt_updated=
 # say also keeps its message as the step in progress, which a failed run's verdict names.
 # shellcheck disable=SC2034 # last_step is read by verdict.sh
 say() { last_step=$*; printf '==> %s\n' "$*" >&2; }
-die() { printf 'error: %s\n' "$*" >&2; exit 1; }
+# die also keeps its message for scripts/test's verdict, in the file that stage_error_file names
+# while a stage runs (verdict.sh's run_stage).
+die() {
+  printf 'error: %s\n' "$*" >&2
+  [ -z "${stage_error_file:-}" ] || printf '%s\n' "$*" >"$stage_error_file"
+  exit 1
+}
+
+# Fails, naming the first of the TOOLs that is not installed.
+require_tools() { # TOOL...
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || die "$tool is not installed; scripts/test installs it"
+  done
+}
 
 as_root() {
   if [ "$(id -u)" = 0 ]; then
@@ -87,10 +101,12 @@ debian_mirror() {
 }
 
 # Configures and builds the program with the given CMake preset and any extra cache settings.
+# SDL3_DIR is given as well as the prefix: a build tree keeps the SDL it found first, and a build
+# with another key is another prefix (sdl3.sh).
 configure_and_build() {
   local preset=$1; shift
   local args=(--preset "$preset")
-  [ -z "$sdl3_prefix" ] || args+=(-DCMAKE_PREFIX_PATH="$sdl3_prefix")
+  [ -z "$sdl3_prefix" ] || args+=(-DCMAKE_PREFIX_PATH="$sdl3_prefix" -DSDL3_DIR="$sdl3_prefix/lib/cmake/SDL3")
   cmake -S "$repo_root" "${args[@]}" "$@" >/dev/null || die "configuring failed (cmake --preset $preset)"
   cmake --build --preset "$preset" || die "building failed (cmake --build --preset $preset)"
 }

@@ -1,6 +1,6 @@
 # shellcheck shell=bash
-# shellcheck disable=SC2034,SC2154 # it reads lib.sh's repo_root and sdl3_windows_prefix, and sets
-# linux_packages and windows_package for scripts/test
+# shellcheck disable=SC2034,SC2154 # it reads lib.sh's repo_root and the Windows SDL prefixes, and
+# sets linux_packages, windows_package and windows_x64_package for scripts/test
 # Builds the release packages with CPack: sourced by scripts/test after lib.sh, never run alone.
 # Each function sets the variable it names to the package files it made.
 
@@ -22,16 +22,33 @@ build_linux_packages() {
   linux_packages=$(IFS=';' && printf '%s' "${files[*]}")
 }
 
-# The Windows x86 ZIP, cross-built against the SDL in sdl3_windows_prefix; extra arguments go to
-# CMake. Sets windows_package.
-build_windows_package() {
-  local dir=$repo_root/build/windows/package
-  cmake -S "$repo_root" --preset windows -DCMAKE_FIND_ROOT_PATH="$sdl3_windows_prefix" "$@" >/dev/null ||
-    die "configuring the Windows build failed (cmake --preset windows)"
-  cmake --build --preset windows >/dev/null || die "building for Windows failed (cmake --build --preset windows)"
+# The Windows ZIP of the CMake preset PRESET (windows or windows-x64), cross-built against the SDL
+# in SDL3_PREFIX; extra arguments go to CMake: build_windows_zip PRESET SDL3_PREFIX [ARGS...].
+# Sets windows_zip.
+build_windows_zip() {
+  local preset=$1 prefix=$2 dir=$repo_root/build/$1/package
+  shift 2
+  # SDL3_DIR too, as in configure_and_build: the build tree would keep the SDL it found first.
+  cmake -S "$repo_root" --preset "$preset" -DCMAKE_FIND_ROOT_PATH="$prefix" \
+    -DSDL3_DIR="$prefix/lib/cmake/SDL3" "$@" >/dev/null ||
+    die "configuring the Windows build failed (cmake --preset $preset)"
+  cmake --build --preset "$preset" >/dev/null ||
+    die "building for Windows failed (cmake --build --preset $preset)"
   rm -rf "$dir"
-  cpack --preset windows >/dev/null || die "packing the Windows ZIP failed (cpack --preset windows)"
+  cpack --preset "$preset" >/dev/null || die "packing the Windows ZIP failed (cpack --preset $preset)"
   local files=("$dir"/*.zip)
-  [ -f "${files[0]}" ] || die "cpack --preset windows made no ZIP in $dir"
-  windows_package=${files[0]}
+  [ -f "${files[0]}" ] || die "cpack --preset $preset made no ZIP in $dir"
+  windows_zip=${files[0]}
+}
+
+# The Windows x86 ZIP, against the SDL in sdl3_windows_prefix; sets windows_package.
+build_windows_package() {
+  build_windows_zip windows "$sdl3_windows_prefix" "$@"
+  windows_package=$windows_zip
+}
+
+# The Windows x64 ZIP, against the SDL in sdl3_windows_x64_prefix; sets windows_x64_package.
+build_windows_x64_package() {
+  build_windows_zip windows-x64 "$sdl3_windows_x64_prefix" "$@"
+  windows_x64_package=$windows_zip
 }

@@ -1,13 +1,15 @@
 # shellcheck shell=bash
 # shellcheck disable=SC2034,SC2154 # a part of lib.sh: it reads lib.sh's repo_root and apt_updated,
-# and sets sdl3_prefix and sdl3_windows_prefix for the scripts that source lib.sh
+# and sets sdl3_prefix, sdl3_windows_prefix and sdl3_windows_x64_prefix for the scripts that source
+# lib.sh
 # The Linux and Windows SDL 3, one step each, and the cached build that every target's SDL comes
 # from (web.sh's step for the web too): sourced by lib.sh, never run alone.
 #
 # The program's own Linux build takes an SDL 3 that CMake finds, then the distribution's package,
 # then one built here. Every other target builds its SDL here, once, from the same source.
-# Builds live in the cache as sdl3-VERSION-TARGET (sdl3-3.2.10-linux-x86_64,
-# sdl3-3.2.10-windows-i686, ...): ensure_cached_sdl3 finds the newest complete one or makes it.
+# Builds live in the cache as sdl3-VERSION-TARGET-KEY (sdl3-3.2.10-linux-x86_64-0123456789ab,
+# sdl3-3.2.10-windows-i686-..., sdl3-3.2.10-windows-x86_64-..., ...), where KEY covers how it was built (sdl3_cache_key):
+# ensure_cached_sdl3 finds the newest complete one with the key of its arguments or makes it.
 
 readonly SDL3_MIN_VERSION=3.2.4
 cache_root=${XDG_CACHE_HOME:-$HOME/.cache}/sdl3-window
@@ -27,8 +29,13 @@ readonly sdl3_build_deps=(libx11-dev libxext-dev libxrandr-dev libxcursor-dev li
 # packages no compiler; and gpu, which needs DXIL too for SDL's Direct3D 12 GPU back end (Debian
 # keeps only its SPIR-V shaders, so it could run on Vulkan alone, which the machines that lack a
 # good OpenGL driver often lack as well).
+# Both Windows targets build with them; each names its own compiler.
+readonly sdl3_windows_renderers=(-DSDL_RENDER_D3D11=ON -DSDL_RENDER_D3D=OFF -DSDL_RENDER_D3D12=OFF
+  -DSDL_RENDER_GPU=OFF)
 readonly sdl3_windows_options=(-DCMAKE_TOOLCHAIN_FILE="$repo_root/cmake/mingw-w64-i686.cmake"
-  -DSDL_RENDER_D3D11=ON -DSDL_RENDER_D3D=OFF -DSDL_RENDER_D3D12=OFF -DSDL_RENDER_GPU=OFF)
+  "${sdl3_windows_renderers[@]}")
+readonly sdl3_windows_x64_options=(-DCMAKE_TOOLCHAIN_FILE="$repo_root/cmake/mingw-w64-x86_64.cmake"
+  "${sdl3_windows_renderers[@]}")
 
 # Prints the SDL3 package folder that CMake finds with the given prefix path; fails if none.
 find_sdl3_with_cmake() {
@@ -112,10 +119,48 @@ fetch_sdl3_source() {
   fi
 }
 
+# What every SDL build here is, before its target's own CMake arguments: release, shared, without
+# tests or examples.
+readonly sdl3_build_options=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DSDL_SHARED=ON -DSDL_STATIC=OFF
+  -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF)
+
+# The first 12 hexadecimal digits of the SHA-256 of what it reads.
+short_hash() {
+  sha256sum | cut -c 1-12
+}
+
+# "file PATH SHA256" for FILE, a file of the repository named by its path in it, so that every
+# clone of the same tree gives the same line.
+file_line() { # FILE
+  printf 'file %s %s\n' "${1#"$repo_root"/}" "$(sha256sum <"$1" | cut -c 1-64)"
+}
+
+# The key of an SDL build for TARGET with CMAKE_ARGS, which ends its cache entry's name: a short
+# hash of the target, every CMake argument of the build (sdl3_build_options first), and the
+# content of every file that an argument names: a toolchain file (the repository's, or
+# Emscripten's, which changes with Emscripten), a header that the build force-includes. The
+# repository's own path is left out, so that every clone of the same tree finds the same entries.
+# An argument that names a folder of the cache (the Direct3D 11 shaders') names it with the key of
+# what made it (d3d11-shaders.sh).
+sdl3_cache_key() { # TARGET [CMAKE_ARGS...]
+  local target=$1 arg word words
+  shift
+  {
+    printf 'target %s\n' "$target"
+    for arg in "${sdl3_build_options[@]}" "$@"; do
+      printf 'argument %s\n' "${arg//"$repo_root"/<repository>}"
+      read -r -a words <<<"${arg//=/ }"
+      for word in "${words[@]}"; do
+        if [[ $word == /* && -f $word ]]; then file_line "$word"; fi
+      done
+    done
+  } | short_hash
+}
+
 # Builds the fetched SDL source for PREFIX: build_sdl3 PREFIX CHECK [CMAKE_ARGS...]. It installs
 # into PREFIX.partial, runs CHECK on that, and only then moves it to PREFIX, so an interrupted run
-# leaves nothing that a later run would take for a finished build. The build is release, shared,
-# without tests or examples; CMAKE_ARGS come last, so they may override any of that.
+# leaves nothing that a later run would take for a finished build. The build is
+# sdl3_build_options; CMAKE_ARGS come last, so they may override any of that.
 build_sdl3() {
   local prefix=$1 check=$2 build log staging=$1.partial
   shift 2
@@ -124,9 +169,8 @@ build_sdl3() {
   mkdir -p "$cache_root/build"
   rm -rf "$build" "$staging"
   say "building SDL $sdl3_version from source into $prefix (about 2 minutes, once)"
-  cmake -S "$sdl3_source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TESTS=OFF \
-    -DSDL_EXAMPLES=OFF "$@" >"$log" 2>&1 ||
+  cmake -S "$sdl3_source_dir" -B "$build" "${sdl3_build_options[@]}" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" "$@" >"$log" 2>&1 ||
     die "configuring SDL failed; the log is $log"
   cmake --build "$build" >>"$log" 2>&1 || die "building SDL failed; the log is $log"
   cmake --install "$build" --prefix "$staging" >>"$log" 2>&1 ||
@@ -136,28 +180,32 @@ build_sdl3() {
   mv "$staging" "$prefix"
 }
 
-# Sets sdl3_cached_prefix to the newest complete build for TARGET in the cache, or fails:
-# find_cached_sdl3 TARGET CHECK.
+# Sets sdl3_cached_prefix to the newest complete build for TARGET with CMAKE_ARGS in the cache, of
+# any version, or fails: find_cached_sdl3 TARGET CHECK [CMAKE_ARGS...]. Entries made otherwise,
+# and those from before the key, are left alone.
 find_cached_sdl3() {
-  local target=$1 check=$2 cached
+  local target=$1 check=$2 key cached
+  shift 2
+  key=$(sdl3_cache_key "$target" "$@")
   while IFS= read -r cached; do
     if "$check" "$cached"; then
       sdl3_cached_prefix=$cached
       return 0
     fi
-  done < <(newest_first "$cache_root"/sdl3-*-"$target")
+  done < <(newest_first "$cache_root"/sdl3-*-"$target-$key")
   return 1
 }
 
 # Sets sdl3_cached_prefix to a complete SDL build for TARGET, from the cache or built now from
 # Debian 13's source package: ensure_cached_sdl3 TARGET CHECK [CMAKE_ARGS...]. CHECK PREFIX says
-# whether a prefix holds everything the target needs.
+# whether a prefix holds everything the target needs. A build with other arguments, or whose
+# named files have changed, is another entry (sdl3_cache_key).
 ensure_cached_sdl3() {
   local target=$1 check=$2
   shift 2
-  find_cached_sdl3 "$target" "$check" && return 0
+  find_cached_sdl3 "$target" "$check" "$@" && return 0
   fetch_sdl3_source
-  sdl3_cached_prefix=$cache_root/sdl3-$sdl3_version-$target
+  sdl3_cached_prefix=$cache_root/sdl3-$sdl3_version-$target-$(sdl3_cache_key "$target" "$@")
   build_sdl3 "$sdl3_cached_prefix" "$check" "$@"
 }
 
@@ -195,10 +243,14 @@ is_debian_12() {
 # Makes an SDL 3 >= SDL3_MIN_VERSION available to CMake for the Linux build and sets sdl3_prefix to
 # the prefix that CMake must be given for it (empty when CMake finds it on its own).
 ensure_sdl3() {
-  local target
+  local target found
   target=linux-$(uname -m)
   sdl3_prefix=
-  find_sdl3_with_cmake "" >/dev/null && return 0
+  # What CMake finds in the cache is a build of ours, registered before (register_sdl3_with_cmake),
+  # maybe with other options: the cache is asked for the one of today's key.
+  if found=$(find_sdl3_with_cmake ""); then
+    [[ $found == "$cache_root"/* ]] || return 0
+  fi
   if find_cached_sdl3 "$target" is_sdl3_linux_prefix; then
     sdl3_prefix=$sdl3_cached_prefix
     register_sdl3_with_cmake "$sdl3_prefix"
@@ -221,19 +273,40 @@ SDL3-devel or sdl3) or build it from https://github.com/libsdl-org/SDL/releases,
 prefix to CMake with -DCMAKE_PREFIX_PATH=PREFIX."
 }
 
-# Cross-builds SDL3.dll for 32-bit Windows x86 once, with its Direct3D 11 shaders (MinGW-w64 and
-# Wine must be installed), and sets sdl3_windows_prefix to it.
-ensure_sdl3_windows() {
-  if ! find_cached_sdl3 windows-i686 is_sdl3_windows_prefix; then
+# The SDL for a Windows TARGET with its CMAKE_ARGS and the shaders in d3d11_shaders_dir, through
+# FUNCTION (find_cached_sdl3 or ensure_cached_sdl3): sdl3_windows_target FUNCTION TARGET
+# CMAKE_ARGS... SDL_shaders_d3d11.c includes the headers by their bare names, so they are found on
+# the include path, and SDL's source stays as Debian ships it.
+sdl3_windows_target() {
+  local function=$1 target=$2
+  shift 2
+  "$function" "$target" is_sdl3_windows_prefix "$@" -DCMAKE_C_FLAGS="-I$d3d11_shaders_dir"
+}
+
+# Cross-builds SDL3.dll for a Windows TARGET once, with its Direct3D 11 shaders (MinGW-w64 and
+# Wine must be installed), sets sdl3_cached_prefix to it and links it for the presets:
+# ensure_windows_sdl3 TARGET CMAKE_ARGS... The source is fetched only when the cache lacks the
+# shaders or the build. The shaders' bytecode does not depend on the architecture: one set serves
+# both DLLs.
+ensure_windows_sdl3() {
+  if ! find_d3d11_shaders || ! sdl3_windows_target find_cached_sdl3 "$@"; then
     fetch_sdl3_source
     ensure_d3d11_shaders
-    # SDL_shaders_d3d11.c includes the headers by their bare names, so they are found on the
-    # include path, and SDL's source stays as Debian ships it.
-    ensure_cached_sdl3 windows-i686 is_sdl3_windows_prefix "${sdl3_windows_options[@]}" \
-      -DCMAKE_C_FLAGS="-I$d3d11_shaders_dir"
+    sdl3_windows_target ensure_cached_sdl3 "$@"
   fi
+  link_sdl3_for_presets "$1" "$sdl3_cached_prefix"
+}
+
+# SDL3.dll for 32-bit Windows x86; sets sdl3_windows_prefix to it.
+ensure_sdl3_windows() {
+  ensure_windows_sdl3 windows-i686 "${sdl3_windows_options[@]}"
   sdl3_windows_prefix=$sdl3_cached_prefix
-  link_sdl3_for_presets windows-i686 "$sdl3_windows_prefix"
+}
+
+# SDL3.dll for 64-bit Windows x64; sets sdl3_windows_x64_prefix to it.
+ensure_sdl3_windows_x64() {
+  ensure_windows_sdl3 windows-x86_64 "${sdl3_windows_x64_options[@]}"
+  sdl3_windows_x64_prefix=$sdl3_cached_prefix
 }
 
 # shellcheck source=scripts/d3d11-shaders.sh

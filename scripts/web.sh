@@ -45,7 +45,9 @@ ensure_sdl3_web() {
 build_web() {
   local preset=$1
   shift
-  cmake -S "$repo_root" --preset "$preset" -DCMAKE_FIND_ROOT_PATH="$sdl3_web_prefix" "$@" >/dev/null ||
+  # SDL3_DIR too, as in configure_and_build: the build tree would keep the SDL it found first.
+  cmake -S "$repo_root" --preset "$preset" -DCMAKE_FIND_ROOT_PATH="$sdl3_web_prefix" \
+    -DSDL3_DIR="$sdl3_web_prefix/lib/cmake/SDL3" "$@" >/dev/null ||
     die "configuring the web build failed (cmake --preset $preset)"
   cmake --build --preset "$preset" >/dev/null || die "building for the web failed (cmake --build --preset $preset)"
 }

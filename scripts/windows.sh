@@ -1,11 +1,13 @@
 # shellcheck shell=bash
-# The tools of the 32-bit Windows x86 build and its run under Wine: sourced by scripts/test after
-# lib.sh, never run alone. Like lib.sh's steps, each one checks what is already there first.
-# SDL3.dll itself is built by ensure_sdl3_windows in sdl3.sh.
+# The tools of the Windows builds (32-bit x86 and 64-bit x64) and their runs under Wine: sourced by
+# scripts/test after lib.sh, never run alone. Like lib.sh's steps, each one checks what is already
+# there first. SDL3.dll itself is built by ensure_sdl3_windows and ensure_sdl3_windows_x64 in
+# sdl3.sh.
 
-# Debian's cross compiler, win32-threads flavour only (the posix one is not needed), and icoutils,
-# whose icotool packs the executable's icon and whose wrestool reads it back in the tests.
-readonly mingw_packages=(g++-mingw-w64-i686-win32 icoutils)
+# Debian's cross compilers, win32-threads flavour only (the posix one is not needed, and the
+# g++-mingw-w64-x86-64 metapackage would pull it in), and icoutils, whose icotool packs the
+# executable's icon and whose wrestool reads it back in the tests.
+readonly mingw_packages=(g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 icoutils)
 # Wine without recommends, plus the 32-bit Mesa and X libraries an OpenGL window needs under it,
 # and the window manager the Wine cases run under (tests/support/openbox.sh).
 readonly wine_packages=(wine wine32:i386 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386
@@ -25,4 +27,17 @@ install_wine() {
     apt_updated=
   fi
   install_packages "${wine_packages[@]}"
+}
+
+# 64-bit Wine, which runs the x64 executable in a 64-bit prefix, and the 64-bit Mesa and X libraries
+# that Wine opens for its window and OpenGL. Its loader is wine64; /usr/bin/wine keeps starting
+# the 32-bit one while wine32 is installed, so the x86 cases run as before.
+readonly wine64_packages=(libgl1 libglx-mesa0 libgl1-mesa-dri libxrender1 libxrandr2 libxi6
+  libxcursor1 libxinerama1 libxcomposite1 libxfixes3 libxxf86vm1)
+
+install_wine64() {
+  install_packages wine64
+  [ -x /usr/lib/wine/wine64 ] ||
+    die "wine64 is installed but Wine's 64-bit loader, /usr/lib/wine/wine64, is missing"
+  install_packages "${wine64_packages[@]}"
 }

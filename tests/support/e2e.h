@@ -43,15 +43,17 @@ enum class Key : unsigned {
 };
 
 // How a suite drives the running program: real keys as the window system's own keyboard gives
-// them to the program's window, what a desktop's close button does, and signals to its process.
-// release_escape_alone gives the window Escape's release with no press before it, the way that
-// window system can (empty where it cannot).
+// them to the program's window, what a desktop's close button does, signals to its process, and
+// the pointer. release_escape_alone gives the window Escape's release with no press before it,
+// the way that window system can (empty where it cannot).
 struct Controls {
     std::function<void(Key)> key_down;
     std::function<void(Key)> key_up;
     std::function<void()> request_close;
     std::function<void(int)> signal;
     std::function<void()> release_escape_alone;
+    // Moves the pointer over the program's window count times, each time to another place in it.
+    std::function<void(int count)> move_pointer;
 };
 
 void tap(const Controls &controls, Key key);

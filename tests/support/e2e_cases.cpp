@@ -3,7 +3,10 @@
 #include "bounds.h"
 #include "case_data.h"
 #include "frame.h"
+#include "frame_report.h"
 
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
 #include <utility>
@@ -90,6 +93,61 @@ TEST_F(ProgramTest, ShowsOneFixedSizeWindowTitledSDL3Window)
 
     press_escape();
     expect_exit(EXIT_SUCCESS);
+}
+
+// Waits for the program, continued with a backlog queued, to end: empty when it ends with status
+// 0 having presented at most most_frames frames after before, else what happened. A loop that
+// takes one event a pass presents a frame for each queued event first, so the fault shows in
+// the count however fast the machine; the bound only catches a hang.
+std::string backlog_mismatch(Child &program, const SharedFrameReport &report, std::uint64_t before,
+                             std::uint64_t most_frames)
+{
+    const auto continued = std::chrono::steady_clock::now();
+    const auto deadline = continued + exit_bound();
+    while (program.running() && std::chrono::steady_clock::now() < deadline) {
+        if (const std::uint64_t frames = report.presents() - before; frames > most_frames) {
+            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - continued);
+            return "it presented " + std::to_string(frames) + " frames in the " +
+                   std::to_string(waited.count()) +
+                   " ms after it was continued, with its Escape still queued: it takes fewer "
+                   "than all the queued events in a pass";
+        }
+        std::this_thread::sleep_for(poll_interval);
+    }
+    const std::string mismatch = exit_mismatch(program, EXIT_SUCCESS);
+    const std::uint64_t frames = report.presents() - before;
+    if (!mismatch.empty() || frames > most_frames) {
+        return mismatch + " (" + std::to_string(frames) + " frames after it was continued)";
+    }
+    return "";
+}
+
+// Input that queued while the program could not run (stopped, as a machine that is busy
+// elsewhere or a debugger stops it) is all taken in its next pass: continued with many pointer
+// motions and then an Escape queued, it ends within a few frames (two or three, on X11 and on
+// Wayland). The frames are counted by the bench's frame counter, preloaded into the program.
+TEST_F(ProgramTest, TakesAllQueuedInputInAPass)
+{
+    constexpr int motions = 2000;
+    constexpr std::uint64_t most_frames = motions / 10;
+    const SharedFrameReport report;
+    EnvChanges counting;
+    for (const auto &[name, value] : counter_environment(FRAME_COUNTER, report)) {
+        counting[name] = value;
+    }
+    ASSERT_NO_FATAL_FAILURE(start({}, counting));
+    ASSERT_GT(report.presents(), 0U) << "the frame counter counted none of the frames shown";
+    const Controls controls = system->controls(*program);
+    // Over the window first, while the program runs: a compositor may only then have a pointer
+    // for the program to bind (see the Wayland layer).
+    controls.move_pointer(1);
+    controls.signal(SIGSTOP);
+    controls.move_pointer(motions);
+    tap(controls, Key::escape);
+    const std::uint64_t before = report.presents();
+    controls.signal(SIGCONT);
+    EXPECT_EQ(backlog_mismatch(*program, report, before, most_frames), "") << program->output();
 }
 
 // The program asks the library for video alone, so an audio driver that cannot work changes

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <utility>
 
 std::optional<Image> crop(const Image &image, Point origin, Size size)
 {
@@ -21,7 +22,10 @@ std::optional<Image> crop(const Image &image, Point origin, Size size)
     return part;
 }
 
-std::optional<Image> crop_to_content(const Image &image, std::uint32_t background)
+namespace {
+
+// Where the content begins and its size (see crop_to_content).
+std::optional<std::pair<Point, Size>> content_bounds(const Image &image, std::uint32_t background)
 {
     int left = image.width, top = image.height, right = -1, bottom = -1;
     for (int y = 0; y < image.height; ++y) {
@@ -37,7 +41,21 @@ std::optional<Image> crop_to_content(const Image &image, std::uint32_t backgroun
     if (right < 0) {
         return std::nullopt;
     }
-    return crop(image, {left, top}, {right - left + 1, bottom - top + 1});
+    return std::pair{Point{left, top}, Size{right - left + 1, bottom - top + 1}};
+}
+
+}  // namespace
+
+std::optional<Image> crop_to_content(const Image &image, std::uint32_t background)
+{
+    const auto bounds = content_bounds(image, background);
+    return bounds ? crop(image, bounds->first, bounds->second) : std::nullopt;
+}
+
+std::optional<Point> content_origin(const Image &image, std::uint32_t background)
+{
+    const auto bounds = content_bounds(image, background);
+    return bounds ? std::optional(bounds->first) : std::nullopt;
 }
 
 std::optional<PngFile> read_png(const std::filesystem::path &path)

@@ -34,6 +34,8 @@ struct Image {
 // The smallest part of the image that holds every pixel not of the background colour, or nullopt
 // when the image is all background.
 std::optional<Image> crop_to_content(const Image &image, std::uint32_t background);
+// Where that part begins in the image; nullopt when the image is all background.
+std::optional<Point> content_origin(const Image &image, std::uint32_t background);
 
 // The part of the image at origin of the given size; nullopt when it does not lie wholly inside.
 std::optional<Image> crop(const Image &image, Point origin, Size size);

@@ -102,6 +102,17 @@ void Weston::request_close() const
     send("close");
 }
 
+void Weston::add_pointer() const
+{
+    send("pointer");
+}
+
+void Weston::move_pointer(int count, Point at) const
+{
+    send("motions " + std::to_string(count) + " " + std::to_string(at.x) + " " +
+         std::to_string(at.y));
+}
+
 PrivateWeston::PrivateWeston(const std::string &script, const std::string &module) : script_(script)
 {
     // Tied to this process, so that the compositor ends with it however it ends.
@@ -420,6 +431,10 @@ public:
                 [this, code] {
                     weston_.key_up(static_cast<unsigned>(Key::escape));
                     given_.push_back("key " + code(Key::escape) + " released");
+                },
+                [this, &program](int count) {
+                    const Point window = window_origin(program);
+                    weston_.move_pointer(count, {window.x + 100, window.y + 100});
                 }};
     }
 
@@ -507,8 +522,35 @@ public:
     }
 
 private:
+    // Where the program's window is on the output, once the compositor has a pointer that the
+    // program has bound: the first call adds one and waits for the program to bind it, so it
+    // must come while the program runs.
+    Point window_origin(const Child &program)
+    {
+        if (window_origin_) {
+            return *window_origin_;
+        }
+        // Found before the cursor shows.
+        const auto shot = weston_.screenshot();
+        const auto window = shot ? content_origin(*shot, desktop_colour) : std::nullopt;
+        if (!window) {
+            throw std::runtime_error("the window is not on the output");
+        }
+        weston_.add_pointer();
+        const auto deadline = std::chrono::steady_clock::now() + startup_bound();
+        while (count_requests(trace_.of(program), "wl_seat", "get_pointer") == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                throw std::runtime_error("the program never bound the compositor's pointer");
+            }
+            std::this_thread::sleep_for(poll_interval);
+        }
+        window_origin_ = window;
+        return *window;
+    }
+
     Weston weston_;
     GrowingTrace trace_;
+    std::optional<Point> window_origin_;
     // The input the controls gave, as the client's trace names what it receives: "key 1 pressed",
     // "key 1 released", "close".
     std::vector<std::string> given_;

@@ -1,6 +1,7 @@
 // What the tests need of their own headless Weston (tests/wayland/weston.sh): the environment that
-// puts a client on it, screenshots of its output, real key presses and close requests through its
-// test control, and a client's own trace of the Wayland protocol (WAYLAND_DEBUG=1).
+// puts a client on it, screenshots of its output, real key presses, pointer motion and close
+// requests through its test control, and a client's own trace of the Wayland protocol
+// (WAYLAND_DEBUG=1).
 #pragma once
 
 #include "image.h"
@@ -38,6 +39,12 @@ public:
     void tap_key(unsigned code) const;
     // What a desktop's close button does: xdg_toplevel.close to the window that has the keyboard.
     void request_close() const;
+    // Gives the compositor a pointer, which its clients then bind; from then on its cursor shows on
+    // the output.
+    void add_pointer() const;
+    // Real pointer motion, as the compositor's own pointer gives it to the window under it: count
+    // moves, each to another place of the 320 x 240 pixels of the output from at.
+    void move_pointer(int count, Point at) const;
 
 private:
     void send(const std::string &command) const;

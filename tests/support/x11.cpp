@@ -626,7 +626,8 @@ std::string X11System::give_keyboard(const Child &)
 Controls X11System::controls(Child &program)
 {
     return {[this](Key key) { x_.key_down(keysym(key)); },
-            [this](Key key) { x_.key_up(keysym(key)); }, [this] { x_.send_close_request(window_); },
+            [this](Key key) { x_.key_up(keysym(key)); },
+            [this] { x_.send_close_request(window_); },
             [&program](int signo) { program.signal(signo); },
             [this] {
                 x_.focus_nothing();
@@ -634,6 +635,11 @@ Controls X11System::controls(Child &program)
                 std::this_thread::sleep_for(focus_away_time);
                 x_.focus(window_);
                 x_.key_up("Escape");
+            },
+            [this](int count) {
+                for (int i = 0; i < count; ++i) {
+                    x_.move_pointer_to(window_, 100 + i % 200, 100 + i % 150);
+                }
             }};
 }
 

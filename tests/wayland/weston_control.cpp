@@ -1,13 +1,21 @@
 // A Weston module for the Wayland tests. Weston's headless back end has no input devices, so this
-// gives the compositor a keyboard of its own and lets a test be the user at it: press and let go
-// of keys, and ask the focused window to close, as a desktop's close button does. The test
+// gives the compositor a keyboard (and, when asked, a pointer) of its own and lets a test be the
+// user at it: press and let go of keys, move the pointer, and ask the focused window to close, as
+// a desktop's close button does. The test
 // writes one command a line into the FIFO named by WESTON_TEST_CONTROL:
 //   down CODE, up CODE   press or let go of the key with Linux input code CODE (1 is Escape)
 //   close                send xdg_toplevel.close to the window that has the keyboard
-// Both reach the client through the compositor's ordinary paths (its keyboard grab and its
-// desktop surface), as a real keyboard's keys and a real close button would.
+//   pointer              give the seat a pointer, which clients then bind (from then on the
+//                        output shows its cursor)
+//   motions N X Y        move the pointer N times, each time to another place of the 320 x 240
+//                        pixels of the output from (X, Y): (X + i % 320, Y + i % 240)
+// All reach the client through the compositor's ordinary paths (its keyboard and pointer grabs
+// and its desktop surface), as a real keyboard's keys, a real mouse and a real close button would.
+// The motions of one command go out in one go, so that a client that is not reading gets them
+// in full buffers rather than one small write each.
 extern "C" {
 #include <libweston/libweston.h>
+#include <libweston/version.h>
 // libweston 12 took libweston-desktop in.
 #if __has_include(<libweston/desktop.h>)
 #include <libweston/desktop.h>
@@ -36,6 +44,16 @@ int weston_seat_init_keyboard(struct weston_seat *seat, struct xkb_keymap *keyma
 void weston_seat_release(struct weston_seat *seat);
 void notify_key(struct weston_seat *seat, const struct timespec *time, uint32_t key,
                 enum wl_keyboard_key_state state, enum weston_key_state_update update_state);
+int weston_seat_init_pointer(struct weston_seat *seat);
+// From libweston 12 the position is a weston_coord_global, two doubles as before.
+#if WESTON_VERSION_MAJOR >= 12
+void notify_motion_absolute(struct weston_seat *seat, const struct timespec *time,
+                            struct weston_coord_global pos);
+#else
+void notify_motion_absolute(struct weston_seat *seat, const struct timespec *time, double x,
+                            double y);
+#endif
+void notify_pointer_frame(struct weston_seat *seat);
 }
 
 namespace {
@@ -53,6 +71,23 @@ void press(Control &control, uint32_t code, wl_keyboard_key_state state)
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     notify_key(&control.seat, &now, code, state, STATE_UPDATE_AUTOMATIC);
+}
+
+void move_pointer(Control &control, int count, double x, double y)
+{
+    for (int i = 0; i < count; ++i) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+#if WESTON_VERSION_MAJOR >= 12
+        weston_coord_global position{};
+        position.c.x = x + i % 320;
+        position.c.y = y + i % 240;
+        notify_motion_absolute(&control.seat, &now, position);
+#else
+        notify_motion_absolute(&control.seat, &now, x + i % 320, y + i % 240);
+#endif
+        notify_pointer_frame(&control.seat);
+    }
 }
 
 void close_focused_window(Control &control)
@@ -77,6 +112,13 @@ void run(Control &control, const std::string &line)
         press(control, code, WL_KEYBOARD_KEY_STATE_PRESSED);
     } else if (std::sscanf(line.c_str(), "up %u", &code) == 1) {
         press(control, code, WL_KEYBOARD_KEY_STATE_RELEASED);
+    } else if (int count = 0, x = 0, y = 0;
+               std::sscanf(line.c_str(), "motions %d %d %d", &count, &x, &y) == 3) {
+        move_pointer(control, count, x, y);
+    } else if (line == "pointer") {
+        if (weston_seat_init_pointer(&control.seat) < 0) {
+            weston_log("test control: the pointer could not be made\n");
+        }
     } else if (line == "close") {
         close_focused_window(control);
     } else {
@@ -132,6 +174,7 @@ extern "C" WL_EXPORT int wet_module_init(weston_compositor *compositor, int *, c
     if (weston_seat_init_keyboard(&control->seat, nullptr) < 0) {
         weston_log("test control: the keyboard has no keymap\n");
     }
+
     control->source = wl_event_loop_add_fd(wl_display_get_event_loop(compositor->wl_display), fifo,
                                            WL_EVENT_READABLE, on_readable, control);
     control->compositor_destroyed.notify = on_compositor_destroyed;

@@ -19,9 +19,10 @@ const watchMs = 300;
 // How long the released page's draw count must hold still after Escape to count as stopped.
 const stillMs = 500;
 
-// Checks that main has returned STATUS (within the hang bound) and that nothing is drawn after it.
-async function checkEnded(h, page, status) {
-  const got = await h.waitForReturn(page);
+// Checks that main has returned STATUS (within the hang bound, or as WAIT tells) and that nothing
+// is drawn after it.
+async function checkEnded(h, page, status, wait = h.waitForReturn) {
+  const got = await wait(page);
   if (got !== status) throw new Error(`main returned ${got}, not ${status}`);
   const after = (await h.seen(page)).draws;
   await h.sleep(watchMs);
@@ -85,13 +86,15 @@ const heldSteps = {
       await k.up("Escape");
     },
   },
-  // Still down once main has returned: it ends on the press, not on the release.
+  // Still down once main has returned: it ends on the press, not on the release, so main's return
+  // is counted in draws after Escape's key-down (harness.mjs's waitForReturnOnEscape).
   "escape-still-held": {
     perform: async (k) => {
       await k.down("Escape");
       await k.down("Escape");
     },
     afterExit: (k) => k.up("Escape"),
+    endsOnPress: true,
   },
   // Escape's release alone, with no press before it.
   "escape-release-only": { perform: (k) => k.up("Escape") },
@@ -212,17 +215,19 @@ for (const [mode, driver] of [
     });
 }
 
-// The data's "quit" rows: each must make main return 0, with nothing drawn after it.
-for (const row of data.quit) {
+// The data's "quit" rows: each must make main return 0, with nothing drawn after it; within a
+// few draws of Escape's key-down when a step holds Escape until main has returned.
+const quitting = (row) => {
   const steps = stepsOf(row);
-  cases[row.web] = () =>
-    withProgram("webgl", async (h, page) => {
-      await drawing(h, page);
-      await h.input(`doing ${row.steps.join(", ")}`, () => perform(steps, page.keyboard));
-      await checkEnded(h, page, 0);
-      await h.input("undoing what is still held", () => undo(steps, page.keyboard));
-    });
-}
+  return async (h, page) => {
+    await drawing(h, page);
+    await h.input(`doing ${row.steps.join(", ")}`, () => perform(steps, page.keyboard));
+    const onPress = steps.some((step) => step.endsOnPress);
+    await checkEnded(h, page, 0, onPress ? h.waitForReturnOnEscape : h.waitForReturn);
+    await h.input("undoing what is still held", () => undo(steps, page.keyboard));
+  };
+};
+for (const row of data.quit) cases[row.web] = () => withProgram("webgl", quitting(row));
 
 // The data's "keep_running" rows, and the web's own harmless input: the program goes on drawing
 // the exact frame, and still ends on Escape after that.
@@ -238,6 +243,25 @@ for (const row of data.keepRunning) {
   const steps = stepsOf(row);
   cases[row.web] = keepsRunning(row.steps.join(", "), (page) => perform(steps, page.keyboard));
 }
+
+// Key presses that queued while the page was busy (a long script, as a page's own work can be),
+// then Escape: the program takes all that queued in its next pass, so it ends in the pass after
+// Escape's key-down, as with nothing queued. Keys, not pointer motion, which the browser merges
+// into one event.
+const backlogTaps = 250;
+const escapeAfterBacklog = async (h, page) => {
+  await drawing(h, page);
+  await h.inputWhileBusy(page, `${backlogTaps} taps of A, then Escape`, 3000, () => {
+    const sent = [];
+    for (let i = 0; i < backlogTaps; i++)
+      sent.push(page.keyboard.down("KeyA"), page.keyboard.up("KeyA"));
+    sent.push(page.keyboard.down("Escape"), page.keyboard.up("Escape"));
+    return sent;
+  });
+  await checkEnded(h, page, 0, h.waitForReturnOnEscape);
+};
+cases["escape.after_backlog"] = () => withProgram("webgl", escapeAfterBacklog);
+
 for (const [name, input] of Object.entries(harmless)) {
   cases[`input.${name}`] = keepsRunning(name, input);
 }
@@ -312,6 +336,28 @@ cases["harness.reports_hang"] = async () => {
     await close();
   }
 };
+
+// And the Escape cases can fail: on the program's loop with one fault each
+// (tests/support/faulty_loop.cpp), the held Escape case must report a program that ends on the
+// release, and the backlog case one that takes one queued event a pass.
+// The held Escape case is the data's quit row whose Escape is still held when main returns.
+const escapeHeldRow = data.quit.find((row) => row.steps.includes("escape-still-held"));
+for (const [name, build, body] of [
+  ["reports_quit_on_release", "quits-on-release", escapeHeldRow && quitting(escapeHeldRow)],
+  ["reports_one_event_per_pass", "one-event-per-pass", escapeAfterBacklog],
+]) {
+  cases[`harness.${name}`] = async () => {
+    if (!body) throw new Error('no "quit" row of the data holds Escape until main returns');
+    const started = Date.now();
+    const verdict = await withProgram("webgl", body, { build }).then(
+      () => "passed",
+      (error) => error.message,
+    );
+    if (!/still running .* after Escape's key-down/.test(verdict))
+      throw new Error(`the case did not report the fault: ${verdict}`);
+    console.log(`the case reported, ${Date.now() - started} ms after it began: ${verdict}`);
+  };
+}
 
 // Checks that the page's one icon link resolves to address + favicon.png and fetches the bytes
 // of the file at FAVICON, as a PNG.

@@ -65,10 +65,18 @@ export async function waitFor(check, what, ms = hangMs) {
 
 // Installed in every page before its own scripts: counts what is drawn on canvases (WebGL clears
 // and draws, 2D image puts and copies), notes which drawing contexts the page asked for and got,
-// counts the browser's animation frames, and keeps the console's lines.
+// counts the browser's animation frames, notes the draw count when Escape's first key-down reached
+// the page (before the program's own handlers see it), and keeps the console's lines.
 function instrument() {
-  const seen = { draws: 0, contexts: [], animationFrames: 0 };
+  const seen = { draws: 0, contexts: [], animationFrames: 0, escapeDownAt: null };
   window.__seen = seen;
+  window.addEventListener(
+    "keydown",
+    (event) => {
+      if (event.key === "Escape" && seen.escapeDownAt === null) seen.escapeDownAt = seen.draws;
+    },
+    true,
+  );
   const count = (proto, names) => {
     if (!proto) return;
     for (const name of names) {
@@ -165,6 +173,70 @@ export async function waitForDraws(page, what = "drawing") {
 export async function waitForReturn(page) {
   step("waiting for main to return");
   return (await waitFor(() => mainReturned(page), "main's return")).status;
+}
+
+// How many times a page may draw after Escape's key-down reached it with main still running. The
+// program ends in the pass after the key-down, a pass being two or three draws; a program that
+// does not end on the key-down (it ends on the release, or takes one queued event a pass) goes on
+// drawing. A count, not a time, so that a busy machine cannot make a program that ends on time
+// fail, nor a fast one hide the fault.
+export const mostDrawsAfterEscape = 40;
+
+// Waits for main to return after Escape's key-down has reached the page; its status. Fails as soon
+// as the page has drawn more than mostDrawsAfterEscape times since the key-down with main still
+// running, and after the hang bound when the key-down never reaches the page.
+export async function waitForReturnOnEscape(page) {
+  step("waiting for Escape's key-down to reach the page, then for main to return");
+  const since = await waitFor(
+    async () => (await seen(page)).escapeDownAt ?? undefined,
+    "Escape's key-down",
+  );
+  const returned = await waitFor(async () => {
+    const now = await evaluate(page, () => ({
+      returned: window.mainReturned,
+      draws: window.__seen.draws,
+    }));
+    if (now.returned) {
+      step(`main returned ${now.draws - since} draws after Escape's key-down reached the page`);
+      return now.returned;
+    }
+    if (now.draws - since > mostDrawsAfterEscape) {
+      throw new Error(
+        `main is still running ${now.draws - since} draws after Escape's key-down reached the page`,
+      );
+    }
+    return undefined;
+  }, "main's return");
+  return returned.status;
+}
+
+// Keeps the page's main thread busy for MS in one script evaluation, sending it INPUT (which
+// returns the promises of the input it sends, in order) once the evaluation has begun, so that
+// the input queues in the browser until the page is free again.
+export async function inputWhileBusy(page, what, ms, input) {
+  const marker = "busy: input queues now";
+  const begun = new Promise((resolve) => {
+    const listener = (message) => {
+      if (message.text() !== marker) return;
+      page.off("console", listener);
+      resolve();
+    };
+    page.on("console", listener);
+  });
+  step(`keeping the page busy for ${ms} ms, ${what} meanwhile`);
+  const busy = page.evaluate(
+    (text, length) => {
+      console.log(text);
+      const end = performance.now() + length;
+      while (performance.now() < end);
+    },
+    marker,
+    ms,
+  );
+  await bounded(begun, "the busy evaluation's start");
+  const sent = input();
+  await bounded(Promise.all([busy, ...sent]), what, hangMs + ms);
+  page.consoleLines = page.consoleLines.filter((line) => line !== marker);
 }
 
 // The canvas as the browser shows it: its size and its pixels, 0xRRGGBB each, read from a

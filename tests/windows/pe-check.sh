@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks one property of a Windows executable from its PE headers: pe-check.sh CHECK EXE, where
 # CHECK is one of
-#   format     PE32 for i386
+#   format     PE32 for i386, or PE32+ for x86-64 when PE_ARCH is x86-64 (default: i386)
 #   subsystem  Windows GUI (2): the program opens no console
 #   imports    SDL3.dll, KERNEL32.dll and the C run-time msvcrt.dll, and no other DLL
 #   entry      the ordinary main is the entry: SDL_RunApp, through which SDL's optional
@@ -23,7 +23,7 @@
 set -euo pipefail
 
 readonly check=$1 exe=$2
-readonly objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
+readonly objdump=${OBJDUMP:-i686-w64-mingw32-objdump} arch=${PE_ARCH:-i386}
 
 fail() { printf '%s: %s\n' "$exe" "$*" >&2; exit 1; }
 
@@ -87,8 +87,15 @@ manifest_value() { xmllint --xpath "$1" "$scratch/24" 2>/dev/null || true; }
 
 case $check in
   format)
-    grep -q 'file format pei-i386$' <<<"$headers" || fail "is not a PE file for i386"
-    grep -Eq '^Magic[[:space:]]+010b[[:space:]]' <<<"$headers" || fail "is not PE32 (optional header magic 010b)"
+    # The optional header's magic tells PE32 (32-bit) from PE32+ (64-bit).
+    case $arch in
+      i386) format=PE32 magic=010b ;;
+      x86-64) format=PE32+ magic=020b ;;
+      *) fail "PE_ARCH is $arch, not i386 or x86-64" ;;
+    esac
+    grep -q "file format pei-$arch\$" <<<"$headers" || fail "is not a PE file for $arch"
+    grep -Eq "^Magic[[:space:]]+${magic}[[:space:]]" <<<"$headers" ||
+      fail "is not $format (optional header magic $magic)"
     ;;
   subsystem)
     subsystem=$(sed -n -E 's/^Subsystem[[:space:]]+([0-9a-f]+).*$/\1/p' <<<"$headers")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes or stops the Wine prefix that the Windows tests run the program in:
-#   wine-prefix.sh start DIR   makes a 32-bit prefix in DIR without asking anything, or keeps the
-#                              one a run before made there with the same Wine
+#   wine-prefix.sh start DIR   makes a prefix in DIR without asking anything, or keeps the one a
+#                              run before made there with the same Wine: 32-bit, or 64-bit when
+#                              WINEARCH is win64
 #   wine-prefix.sh session DIR DISPLAY_FILE KEEPER
 #                              starts the prefix's Wine session on the X display whose number
 #                              DISPLAY_FILE holds: a Wine server that stays up until "stop", and
@@ -9,16 +10,20 @@
 #                              makes and keeps; their output and Wine's errors go to
 #                              DIR/session.log
 #   wine-prefix.sh stop DIR    ends the prefix's Wine processes
+# WINE names the Wine loader that runs the prefix's programs (default: wine).
 # Mono, Gecko and the menu builder are switched off: the program needs none of them, and the menu
 # builder would write desktop entries into the user's home. Making a prefix costs seconds of CPU
 # (wineboot), so it stays in DIR for the next run; `rm -rf DIR` removes it.
 set -euo pipefail
 
-readonly action=$1 prefix=$2
-export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all
+readonly action=$1 prefix=$2 wine=${WINE:-wine}
+export WINEPREFIX=$prefix WINEARCH=${WINEARCH:-win32} WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 # Written once wineboot has made the prefix: the Wine that made it.
 readonly stamp=$prefix/made-by
+# The package whose loader runs the prefix's programs.
+wine_package=wine32:i386
+[ "$WINEARCH" != win64 ] || wine_package=wine64
 
 end_processes() {
   [ -d "$prefix" ] || return 0
@@ -28,7 +33,7 @@ end_processes() {
 
 case $action in
   start)
-    wine_version=$(wine --version)
+    wine_version=$("$wine" --version)
     end_processes
     if [ "$(cat "$stamp" 2>/dev/null)" = "$wine_version" ]; then
       echo "kept the prefix that $wine_version made in $prefix"
@@ -38,8 +43,8 @@ case $action in
     # Wine makes the prefix's folder, but not the folders above it.
     mkdir -p "$(dirname "$prefix")"
     # Making a prefix needs no display; it must not open windows on the user's.
-    env -u DISPLAY -u WAYLAND_DISPLAY wineboot --init >/dev/null 2>&1 ||
-      { echo "wineboot could not make a Wine prefix in $prefix; is wine32:i386 installed?" >&2; exit 1; }
+    env -u DISPLAY -u WAYLAND_DISPLAY "$wine" wineboot --init >/dev/null 2>&1 ||
+      { echo "wineboot could not make a $WINEARCH Wine prefix in $prefix; is $wine_package installed?" >&2; exit 1; }
     wineserver --wait
     echo "$wine_version" >"$stamp"
     echo "$wine_version made a prefix in $prefix"
@@ -63,7 +68,7 @@ case $action in
     }
     # Wine hands the desktop process that it starts for the keeper the keeper's standard error.
     said=$prefix/desktop-keeper.out
-    WINEDEBUG=-all,err+all wine "$keeper" </dev/null >"$said" 2>>"$log" &
+    WINEDEBUG=-all,err+all "$wine" "$keeper" </dev/null >"$said" 2>>"$log" &
     for _ in $(seq 300); do
       grep -q '^ready' "$said" && exit 0
       kill -0 $! 2>/dev/null || break
