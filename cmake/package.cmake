@@ -1,6 +1,6 @@
 # What `cmake --install` puts where, and the release packages CPack makes from it
-# (`cpack --preset release` on Linux, `cpack --preset windows` for Windows x86 and
-# `cpack --preset windows-x64` for Windows x64).
+# (`cpack --preset release` on Linux, `cpack --preset linux-arm64` for Linux arm64,
+# `cpack --preset windows` for Windows x86 and `cpack --preset windows-x64` for Windows x64).
 include(GNUInstallDirs)
 
 get_target_property(sdl3_library SDL3::SDL3-shared LOCATION)
@@ -70,6 +70,11 @@ else()
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "sdl3-window developers")
   set(CPACK_DEBIAN_PACKAGE_SECTION games)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  # CPack labels the .deb with the packing machine's architecture (dpkg --print-architecture):
+  # a cross build names the one its files are for.
+  if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  endif()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   if(bundle_sdl3)
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS "${CMAKE_INSTALL_PREFIX}/${sdl3_dir}")

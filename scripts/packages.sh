@@ -1,6 +1,7 @@
 # shellcheck shell=bash
-# shellcheck disable=SC2034,SC2154 # it reads lib.sh's repo_root and the Windows SDL prefixes, and
-# sets linux_packages, windows_package and windows_x64_package for scripts/test
+# shellcheck disable=SC2034,SC2154 # it reads lib.sh's repo_root and the cross-built SDL prefixes,
+# and sets linux_packages, windows_package, windows_x64_package and linux_arm64_packages for
+# scripts/test
 # Builds the release packages with CPack: sourced by scripts/test after lib.sh, never run alone.
 # Each function sets the variable it names to the package files it made.
 
@@ -51,4 +52,23 @@ build_windows_package() {
 build_windows_x64_package() {
   build_windows_zip windows-x64 "$sdl3_windows_x64_prefix" "$@"
   windows_x64_package=$windows_zip
+}
+
+# The Linux arm64 .tar.gz and .deb, cross-built against the SDL in sdl3_linux_aarch64_prefix; extra
+# arguments go to CMake. Sets linux_arm64_packages (a ;-separated list, as CMake takes it).
+build_linux_arm64_packages() {
+  local dir=$repo_root/build/linux-arm64/package
+  # SDL3_DIR too, as in configure_and_build: the build tree would keep the SDL it found first.
+  cmake -S "$repo_root" --preset linux-arm64 -DCMAKE_FIND_ROOT_PATH="$sdl3_linux_aarch64_prefix" \
+    -DSDL3_DIR="$sdl3_linux_aarch64_prefix/lib/cmake/SDL3" "$@" >/dev/null || die "configuring the Linux arm64 build failed (cmake --preset linux-arm64)"
+  cmake --build --preset linux-arm64 >/dev/null ||
+    die "building for Linux arm64 failed (cmake --build --preset linux-arm64)"
+  rm -rf "$dir"
+  cpack --preset linux-arm64 >/dev/null ||
+    die "packing the Linux arm64 packages failed (cpack --preset linux-arm64)"
+  local files=("$dir"/*.tar.gz "$dir"/*.deb)
+  if [ ! -f "${files[0]}" ] || [ ! -f "${files[1]}" ]; then
+    die "cpack --preset linux-arm64 made no .tar.gz and .deb in $dir"
+  fi
+  linux_arm64_packages=$(IFS=';' && printf '%s' "${files[*]}")
 }

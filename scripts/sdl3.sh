@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # shellcheck disable=SC2034,SC2154 # a part of lib.sh: it reads lib.sh's repo_root and apt_updated,
-# and sets sdl3_prefix, sdl3_windows_prefix and sdl3_windows_x64_prefix for the scripts that source
-# lib.sh
+# and sets sdl3_prefix, sdl3_windows_prefix, sdl3_windows_x64_prefix and sdl3_linux_aarch64_prefix
+# for the scripts that source lib.sh
 # The Linux and Windows SDL 3, one step each, and the cached build that every target's SDL comes
 # from (web.sh's step for the web too): sourced by lib.sh, never run alone.
 #
@@ -37,6 +37,11 @@ readonly sdl3_windows_options=(-DCMAKE_TOOLCHAIN_FILE="$repo_root/cmake/mingw-w6
 readonly sdl3_windows_x64_options=(-DCMAKE_TOOLCHAIN_FILE="$repo_root/cmake/mingw-w64-x86_64.cmake"
   "${sdl3_windows_renderers[@]}")
 
+# The Linux arm64 build is cross-compiled (cmake/aarch64-linux-gnu.cmake) against Debian's arm64
+# libraries, with the options of the machine's own Linux build otherwise.
+readonly sdl3_linux_aarch64_options=(
+  -DCMAKE_TOOLCHAIN_FILE="$repo_root/cmake/aarch64-linux-gnu.cmake")
+
 # Prints the SDL3 package folder that CMake finds with the given prefix path; fails if none.
 find_sdl3_with_cmake() {
   local probe dir
@@ -68,6 +73,14 @@ is_sdl3_linux_prefix() {
 is_sdl3_windows_prefix() {
   has_files "$1" bin/SDL3.dll lib/libSDL3.dll.a lib/cmake/SDL3/SDL3Config.cmake \
     share/licenses/SDL3/LICENSE.txt && grep -q -a direct3d11 "$1/bin/SDL3.dll"
+}
+
+# A complete cross-built arm64 SDL in PREFIX: its headers, its library (an AArch64 ELF), its CMake
+# package and its licence.
+is_sdl3_linux_aarch64_prefix() {
+  has_files "$1" include/SDL3/SDL.h lib/libSDL3.so lib/cmake/SDL3/SDL3Config.cmake \
+    share/licenses/SDL3/LICENSE.txt &&
+    readelf --file-header "$1/lib/libSDL3.so" 2>/dev/null | grep -q 'Machine: *AArch64'
 }
 
 # Prints the existing paths among those given, the highest version first, one a line.
@@ -307,6 +320,15 @@ ensure_sdl3_windows() {
 ensure_sdl3_windows_x64() {
   ensure_windows_sdl3 windows-x86_64 "${sdl3_windows_x64_options[@]}"
   sdl3_windows_x64_prefix=$sdl3_cached_prefix
+}
+
+# Cross-builds libSDL3.so for Linux arm64 once, from the same source on every Debian (the cross
+# compiler and SDL's build dependencies for arm64 must be installed: install_arm64 in arm64.sh),
+# and sets sdl3_linux_aarch64_prefix to it.
+ensure_sdl3_linux_aarch64() {
+  ensure_cached_sdl3 linux-aarch64 is_sdl3_linux_aarch64_prefix "${sdl3_linux_aarch64_options[@]}"
+  sdl3_linux_aarch64_prefix=$sdl3_cached_prefix
+  link_sdl3_for_presets linux-aarch64 "$sdl3_linux_aarch64_prefix"
 }
 
 # shellcheck source=scripts/d3d11-shaders.sh

@@ -150,6 +150,17 @@ TEST_F(ProgramTest, TakesAllQueuedInputInAPass)
     EXPECT_EQ(backlog_mismatch(*program, report, before, most_frames), "") << program->output();
 }
 
+// A desktop shows the menu entry's name and icon on the window whose class (X11) or app id
+// (Wayland) is the entry's name: the Linux packages' entry is sdl3-window.desktop
+// (cmake/resources.cmake), and the library names the window after the executable, sdl3-window.
+TEST_F(ProgramTest, NamesItsWindowAfterTheDesktopEntry)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_EQ(system->facts(*program).app_id, "sdl3-window");
+    press_escape();
+    expect_exit(EXIT_SUCCESS);
+}
+
 // The program asks the library for video alone, so an audio driver that cannot work changes
 // nothing.
 TEST_F(ProgramTest, DrawsTheFrameWithAnUnusableAudioDriver)

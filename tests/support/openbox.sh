@@ -17,7 +17,7 @@ stop() {
   local pid
   [ -f "$dir/openbox.pid" ] || return 0
   pid=$(cat "$dir/openbox.pid")
-  end_process 5 "$pid"
+  end_process 5 "$pid" openbox
   rm -f "$dir/openbox.pid"
 }
 

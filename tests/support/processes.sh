@@ -11,11 +11,23 @@ running() { # PID
   [ "$state" != Z ]
 }
 
+# True while PID is a running process of the program NAME. Once a server has ended, its number
+# goes to the next process or thread that the system starts when its numbers wrap around, which on
+# a busy machine (numbers up to 32768) takes seconds: a number alone may name another program.
+is_process() { # PID NAME
+  running "$1" && [ "$(cat "/proc/$1/comm" 2>/dev/null)" = "$2" ]
+}
+
 # Asks TARGET (PID, or -PGID for a process group) to end, waits up to SECONDS for PID to end,
-# then kills TARGET.
-end_process() { # SECONDS PID [TARGET]
-  local target=${3:-$2}
-  kill -TERM -- "$target" 2>/dev/null || true
-  for _ in $(seq $(($1 * 50))); do running "$2" || break; sleep 0.02; done
-  kill -KILL -- "$target" 2>/dev/null || true
+# then kills TARGET; while PID is not the program NAME, it signals no process, only the group (a
+# group's number stays taken while the group has members).
+end_process() { # SECONDS PID NAME [TARGET]
+  local pid=$2 name=$3 target=${4:-$2}
+  if is_process "$pid" "$name"; then
+    kill -TERM -- "$target" 2>/dev/null || true
+    for _ in $(seq $(($1 * 50))); do is_process "$pid" "$name" || break; sleep 0.02; done
+  fi
+  if [ "$target" != "$pid" ] || is_process "$pid" "$name"; then
+    kill -KILL -- "$target" 2>/dev/null || true
+  fi
 }

@@ -341,6 +341,12 @@ std::optional<std::string> last_request(const std::vector<WaylandMessage> &trace
     return args;
 }
 
+// A string argument as the trace prints it, without its quotes.
+std::string unquoted(const std::string &arg)
+{
+    return arg.size() >= 2 ? arg.substr(1, arg.size() - 2) : arg;
+}
+
 // "640, 480" as a size; nullopt for another text.
 std::optional<Size> size_of(const std::vector<std::string> &args)
 {
@@ -506,9 +512,7 @@ public:
         const auto last = [&](unsigned id, const std::string &name) {
             return last_request(trace, first, id, name);
         };
-        // The title as the trace prints it, quoted.
-        const std::string title = last(toplevel, "set_title").value_or("");
-        facts.title = title.size() >= 2 ? title.substr(1, title.size() - 2) : title;
+        facts.title = unquoted(last(toplevel, "set_title").value_or(""));
         // The size of its content: the window geometry of its xdg_surface (x, y, width, height).
         const auto geometry = split_args(last(trace[first].id, "set_window_geometry").value_or(""));
         if (geometry.size() == 4) {
@@ -518,6 +522,7 @@ public:
         facts.max_size = size_of(split_args(last(toplevel, "set_max_size").value_or("")));
         facts.fullscreen = last(toplevel, "set_fullscreen").has_value();
         facts.maximised = last(toplevel, "set_maximized").has_value();
+        facts.app_id = unquoted(last(toplevel, "set_app_id").value_or(""));
         return facts;
     }
 

@@ -28,6 +28,9 @@ struct WindowFacts {
     std::optional<Size> max_size;
     bool fullscreen = false;
     bool maximised = false;
+    // The name by which a desktop finds the program's desktop entry, and shows that entry's icon
+    // and name for the window (X11: the class of WM_CLASS; Wayland: its app id).
+    std::string app_id;
 };
 
 // One program at a time runs on it: each call is about the program the case started.

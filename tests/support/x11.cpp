@@ -248,6 +248,18 @@ std::string XDisplay::wm_name(XWindow window)
     return string_property(display_, window, XA_WM_NAME, AnyPropertyType);
 }
 
+std::string XDisplay::wm_class(XWindow window)
+{
+    XClassHint hint = {};
+    if (XGetClassHint(display_, window, &hint) == 0) {
+        return "";
+    }
+    std::string name = hint.res_class != nullptr ? hint.res_class : "";
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return name;
+}
+
 SizeHints XDisplay::size_hints(XWindow window)
 {
     XSizeHints hints = {};
@@ -707,5 +719,6 @@ WindowFacts X11System::facts(const Child &program)
     facts.fullscreen = in_state("_NET_WM_STATE_FULLSCREEN");
     facts.maximised =
         in_state("_NET_WM_STATE_MAXIMIZED_VERT") || in_state("_NET_WM_STATE_MAXIMIZED_HORZ");
+    facts.app_id = x_.wm_class(window_);
     return facts;
 }

@@ -43,6 +43,8 @@ public:
     Size size(XWindow window);
     std::string net_wm_name(XWindow window);
     std::string wm_name(XWindow window);
+    // The class part of WM_CLASS (its second string; the first is the instance's name).
+    std::string wm_class(XWindow window);
     SizeHints size_hints(XWindow window);
     // The names of the atoms in _NET_WM_STATE ("_NET_WM_STATE_FULLSCREEN").
     std::vector<std::string> net_wm_state(XWindow window);

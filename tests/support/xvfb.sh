@@ -21,7 +21,7 @@ stop() {
   local pid
   [ -f "$dir/pid" ] || return 0
   pid=$(cat "$dir/pid")
-  end_process 5 "$pid"
+  end_process 5 "$pid" Xvfb
   rm -f "$dir/pid" "$dir/display"
 }
 
@@ -29,7 +29,7 @@ stop() {
 # and ends itself with the server.
 watch_owner() { # SERVER_PID
   while running "$owner" && running "$1"; do sleep 1; done
-  kill "$1" 2>/dev/null || true
+  if is_process "$1" Xvfb; then kill "$1" 2>/dev/null || true; fi
 }
 
 start() {

@@ -25,7 +25,7 @@ stop() {
   if [ -f "$dir/pid" ]; then
     pid=$(cat "$dir/pid")
     # Weston leads its own process group, which holds the clients it launched.
-    end_process "$stop_timeout_s" "$pid" "-$pid"
+    end_process "$stop_timeout_s" "$pid" weston "-$pid"
     rm -f "$dir/pid"
   fi
   if [ -f "$dir/runtime" ]; then
