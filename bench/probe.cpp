@@ -268,7 +268,8 @@ XWindow find_window(XDisplay &x)
 bool shows_rectangle(XDisplay &x, XWindow window)
 {
     const Size extent = x.size(window);
-    return x.pixel(window, {extent.width / 2, extent.height / 2}) == magenta;
+    return x.pixel(window, {extent.width / 2, extent.height / 2}) ==
+           case_data().frame.rectangle_colour;
 }
 
 // Polls the X server about once a millisecond until the rectangle is on screen; returns when.

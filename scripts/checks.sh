@@ -317,7 +317,9 @@ check_javascript() {
   say "running ESLint and Prettier on ${#files[@]} JavaScript files"
   (cd "$repo_root" && LINT_TOOLS_DIR=$tools "$web_node" "$eslint" --max-warnings 0 -- "${files[@]}") ||
     die "ESLint found the problems above (its rules are in eslint.config.mjs)"
-  mapfile -t json < <(git -C "$repo_root" ls-files '*.json' ':!:*package-lock.json')
+  # The cases' data file that is wrong on purpose (a comma left out) cannot be laid out.
+  mapfile -t json < <(git -C "$repo_root" ls-files '*.json' ':!:*package-lock.json' \
+    ':!:tests/support/fixtures/syntax-error.json')
   (cd "$repo_root" && "$web_node" "$prettier" --check --log-level warn -- "${files[@]}" "${json[@]}") ||
     die "laid out otherwise than Prettier would: run prettier --write on the files named above"
 }

@@ -62,10 +62,10 @@ install_build_tools() {
 
 # What the test preset builds and runs against: GoogleTest, Xlib and XTest, Xvfb, Mesa's software
 # OpenGL and Vulkan drivers, Weston (with its development files, for the tests' Weston module),
-# libpng for the Wayland screenshots and the icon, and desktop-file-validate and xmllint for the
-# packages' desktop entry and the Windows manifest.
+# libpng for the Wayland screenshots and the icon, desktop-file-validate and xmllint for the
+# packages' desktop entry and the Windows manifest, and nlohmann's JSON for the cases' data file.
 readonly test_packages=(libgtest-dev libx11-dev libxtst-dev xvfb xauth libgl1-mesa-dri
-  mesa-vulkan-drivers weston libpng-dev desktop-file-utils libxml2-utils)
+  mesa-vulkan-drivers weston libpng-dev desktop-file-utils libxml2-utils nlohmann-json3-dev)
 
 # Weston's development files carry its major version in their name (libweston-10-dev on Debian 12,
 # libweston-14-dev on Debian 13): the one for the Weston that is installed.

@@ -36,7 +36,8 @@ double coverage(int n, int x, int y)
 bool matches(std::uint32_t colour, double share)
 {
     if (share == 0.0 || share == 1.0) {
-        return colour == (share == 1.0 ? magenta : black);
+        const ExpectedFrame &frame = case_data().frame;
+        return colour == (share == 1.0 ? frame.rectangle_colour : frame.background);
     }
     const int red = int(colour >> 16 & 0xff), green = int(colour >> 8 & 0xff);
     const int blue = int(colour & 0xff);

@@ -9,6 +9,8 @@
 function(discover_e2e_tests target prefix filter properties fixtures environment)
   # Named after the target, which is unique, so that two targets may share a PREFIX.
   string(MAKE_C_IDENTIFIER "${target}" list_name)
+  # Its cases are listed anew when the cases' data file changes (tests/cases.json).
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${CASES_FILE}")
   set(filter_args)
   if(filter)
     set(filter_args TEST_FILTER "${filter}")
@@ -36,4 +38,33 @@ foreach(name IN LISTS ${list_name})
 endforeach()
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+endfunction()
+
+# The wrong data files of tests/support/fixtures, each with the line and the message that both
+# readers of the cases' data file (tests/support/case_data.cpp, tests/web/case_data.mjs) must give:
+# NAME|FILE|LINE|MESSAGE.
+set(CASE_DATA_FIXTURES "${CMAKE_CURRENT_LIST_DIR}/fixtures")
+set(CASE_DATA_FAULTS
+  "syntax_error|syntax-error.json|14|syntax error"
+  "unknown_interaction|unknown-interaction.json|18|unknown interaction \"escape-release-olny\""
+  "no_interaction|no-interaction.json|13|\"do\" must be a list of texts, not empty")
+
+# add_case_data_fault_tests(PREFIX COMMAND...): for each wrong data file, a test named
+# PREFIX.cases_file.rejects_NAME in which COMMAND, given the file as E2E_CASES_FILE, must fail with
+# status 2 and one line: the file, the line and what is wrong.
+function(add_case_data_fault_tests prefix)
+  foreach(fault IN LISTS CASE_DATA_FAULTS)
+    string(REPLACE "|" ";" fault "${fault}")
+    list(GET fault 0 name)
+    list(GET fault 1 file)
+    list(GET fault 2 line)
+    list(GET fault 3 message)
+    set(path "${CASE_DATA_FIXTURES}/${file}")
+    string(REGEX REPLACE "([][+.*?()^$|\\\\])" "\\\\\\1" expected "${path}:${line}: ${message}")
+    add_test(NAME ${prefix}.cases_file.rejects_${name}
+      COMMAND sh -c "\"$@\"; echo \"status $?\"" sh ${ARGN})
+    set_tests_properties(${prefix}.cases_file.rejects_${name} PROPERTIES
+      ENVIRONMENT "E2E_CASES_FILE=${path}"
+      PASS_REGULAR_EXPRESSION "^${expected}[^\n]*\nstatus 2\n$")
+  endforeach()
 endfunction()

@@ -1,9 +1,12 @@
 #include "e2e.h"
 
 #include "bounds.h"
+#include "case_data.h"
 #include "outcome.h"
 
 #include <csignal>
+#include <map>
+#include <stdexcept>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -21,37 +24,118 @@ void PrintTo(const QuitAction &action, std::ostream *out)
 
 namespace {
 
-QuitAction escape_with(const std::string &name, Key modifier)
+// The keys of the data's vocabulary.
+const std::map<std::string, Key> &keys()
 {
-    return {name,
-            [modifier](const Controls &c) {
-                c.key_down(modifier);
-                tap(c, Key::escape);
-                c.key_up(modifier);
-            },
-            {}};
+    static const std::map<std::string, Key> named = {{"escape", Key::escape},
+                                                     {"shift", Key::left_shift},
+                                                     {"control", Key::left_control},
+                                                     {"alt", Key::left_alt},
+                                                     {"a", Key::a},
+                                                     {"q", Key::q},
+                                                     {"x", Key::x},
+                                                     {"1", Key::digit_1},
+                                                     {"space", Key::space},
+                                                     {"enter", Key::enter},
+                                                     {"backspace", Key::backspace},
+                                                     {"tab", Key::tab},
+                                                     {"delete", Key::delete_key},
+                                                     {"f1", Key::f1},
+                                                     {"f4", Key::f4},
+                                                     {"f10", Key::f10},
+                                                     {"arrow-up", Key::arrow_up},
+                                                     {"bracket-left", Key::bracket_left}};
+    return named;
+}
+
+std::optional<Key> key_named(const std::string &name)
+{
+    const auto found = keys().find(name);
+    return found != keys().end() ? std::optional(found->second) : std::nullopt;
+}
+
+// A key tapped, or a chord: the first key held while the second is tapped.
+std::optional<Step> key_step(const std::string &name)
+{
+    const std::size_t plus = name.find('+');
+    if (plus == std::string::npos) {
+        const auto key = key_named(name);
+        if (!key) {
+            return std::nullopt;
+        }
+        return Step{[key = *key](const Controls &c) { tap(c, key); }, {}};
+    }
+    const auto modifier = key_named(name.substr(0, plus));
+    const auto key = key_named(name.substr(plus + 1));
+    if (!modifier || !key) {
+        return std::nullopt;
+    }
+    return Step{[modifier = *modifier, key = *key](const Controls &c) {
+                    c.key_down(modifier);
+                    tap(c, key);
+                    c.key_up(modifier);
+                },
+                {}};
 }
 
 }  // namespace
 
+std::optional<Step> desktop_step(const std::string &name)
+{
+    static const std::map<std::string, Step> steps = {
+        {"escape-held-down",
+         {[](const Controls &c) {
+              c.key_down(Key::escape);
+              std::this_thread::sleep_for(1s);
+              c.key_up(Key::escape);
+          },
+          {}}},
+        {"escape-still-held",
+         {[](const Controls &c) { c.key_down(Key::escape); },
+          [](const Controls &c) { c.key_up(Key::escape); }}},
+        {"escape-release-only",
+         {[](const Controls &c) {
+              if (!c.release_escape_alone) {
+                  throw std::runtime_error("this window system cannot release Escape alone: a "
+                                           "row of tests/cases.json must exclude the case here");
+              }
+              c.release_escape_alone();
+          },
+          {}}},
+        {"close-request", {[](const Controls &c) { c.request_close(); }, {}}},
+        {"sigterm", {[](const Controls &c) { c.signal(SIGTERM); }, {}}},
+        {"sigint", {[](const Controls &c) { c.signal(SIGINT); }, {}}}};
+    if (const auto found = steps.find(name); found != steps.end()) {
+        return found->second;
+    }
+    return key_step(name);
+}
+
 const std::vector<QuitAction> &quit_actions()
 {
-    static const std::vector<QuitAction> actions = {
-        {"Escape", [](const Controls &c) { tap(c, Key::escape); }, {}},
-        escape_with("ShiftEscape", Key::left_shift),
-        escape_with("ControlEscape", Key::left_control),
-        {"EscapeHeldDown",
-         [](const Controls &c) {
-             c.key_down(Key::escape);
-             std::this_thread::sleep_for(1s);
-             c.key_up(Key::escape);
-         },
-         {}},
-        {"EscapeStillHeld", [](const Controls &c) { c.key_down(Key::escape); },
-         [](const Controls &c) { c.key_up(Key::escape); }},
-        {"CloseRequest", [](const Controls &c) { c.request_close(); }, {}},
-        {"SIGTERM", [](const Controls &c) { c.signal(SIGTERM); }, {}},
-        {"SIGINT", [](const Controls &c) { c.signal(SIGINT); }, {}}};
+    static const std::vector<QuitAction> actions = [] {
+        std::vector<QuitAction> all;
+        for (const InteractionRow &row : case_data().quit) {
+            std::vector<Step> steps;
+            for (const std::string &name : row.steps) {
+                steps.push_back(*desktop_step(name));
+            }
+            all.push_back({row.name,
+                           [steps](const Controls &c) {
+                               for (const Step &step : steps) {
+                                   step.perform(c);
+                               }
+                           },
+                           [steps](const Controls &c) {
+                               for (const Step &step : steps) {
+                                   if (step.after_exit) {
+                                       step.after_exit(c);
+                                   }
+                               }
+                           }});
+        }
+        return all;
+    }();
     return actions;
 }
 

@@ -13,6 +13,7 @@
 #include <linux/input-event-codes.h>
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -37,16 +38,20 @@ enum class Key : unsigned {
     f1 = KEY_F1,
     f4 = KEY_F4,
     f10 = KEY_F10,
+    arrow_up = KEY_UP,
+    bracket_left = KEY_LEFTBRACE,
 };
 
 // How a suite drives the running program: real keys as the window system's own keyboard gives
 // them to the program's window, what a desktop's close button does, signals to its process, and
-// the pointer.
+// the pointer. release_escape_alone gives the window Escape's release with no press before it,
+// the way that window system can (empty where it cannot).
 struct Controls {
     std::function<void(Key)> key_down;
     std::function<void(Key)> key_up;
     std::function<void()> request_close;
     std::function<void(int)> signal;
+    std::function<void()> release_escape_alone;
     // Moves the pointer over the program's window count times, each time to another place in it.
     std::function<void(int count)> move_pointer;
 };
@@ -63,9 +68,21 @@ struct QuitAction {
 
 void PrintTo(const QuitAction &action, std::ostream *out);
 
-// Escape, also with Shift or Control, also held past the key repeat delay and also still held
-// when the program is seen gone (it ends on the press, not on the release); a close request;
-// SIGTERM and SIGINT.
+// One step of the cases' data (case_data.h) as the desktop does it with the controls, and what is
+// undone once the program has been seen gone: a key of the vocabulary ("escape", "a", "f1",
+// "shift", "arrow-up", ...) tapped, a chord of two ("shift+escape"), "escape-held-down" (past the
+// key repeat delay), "escape-still-held" (until the program is seen gone: it ends on the press,
+// not on the release), "escape-release-only", "close-request", "sigterm", "sigint". The controls
+// throw when this window system cannot do the step (a row excludes the case there).
+struct Step {
+    std::function<void(const Controls &)> perform;
+    std::function<void(const Controls &)> after_exit;
+};
+
+// The step of that name; nullopt for a name that the desktop's vocabulary does not have.
+std::optional<Step> desktop_step(const std::string &name);
+
+// The data's rows that must end the program with status 0 (its "quit" table).
 const std::vector<QuitAction> &quit_actions();
 
 // Performs the action on the running program and waits for it to end: empty when it ends with

@@ -1,6 +1,7 @@
 #include "e2e_cases.h"
 
 #include "bounds.h"
+#include "case_data.h"
 #include "frame.h"
 #include "frame_report.h"
 
@@ -80,10 +81,10 @@ TEST_F(ProgramTest, ShowsOneFixedSizeWindowTitledSDL3Window)
 
     const WindowFacts facts = system->facts(*program);
     EXPECT_EQ(facts.windows, 1) << facts.windows_described;
-    EXPECT_EQ(facts.title, "SDL3 window");
-    EXPECT_EQ(facts.size, window_size);
-    EXPECT_EQ(facts.min_size, window_size) << "the window may be made smaller";
-    EXPECT_EQ(facts.max_size, window_size) << "the window may be made larger";
+    EXPECT_EQ(facts.title, case_data().frame.title);
+    EXPECT_EQ(facts.size, window_size());
+    EXPECT_EQ(facts.min_size, window_size()) << "the window may be made smaller";
+    EXPECT_EQ(facts.max_size, window_size()) << "the window may be made larger";
     EXPECT_FALSE(facts.fullscreen);
     EXPECT_FALSE(facts.maximised);
     const Seen seen = system->seen(*program);
@@ -149,12 +150,6 @@ TEST_F(ProgramTest, TakesAllQueuedInputInAPass)
     EXPECT_EQ(backlog_mismatch(*program, report, before, most_frames), "") << program->output();
 }
 
-const Exclusions backlog_exclusions{
-    {"ProgramTest.TakesAllQueuedInputInAPass", Where::wine,
-     "the frame counter interposes the Linux library's SDL_RenderPresent; under Wine the program "
-     "calls SDL3.dll's"},
-};
-
 // A desktop shows the menu entry's name and icon on the window whose class (X11) or app id
 // (Wayland) is the entry's name: the Linux packages' entry is sdl3-window.desktop
 // (cmake/resources.cmake), and the library names the window after the executable, sdl3-window.
@@ -165,12 +160,6 @@ TEST_F(ProgramTest, NamesItsWindowAfterTheDesktopEntry)
     press_escape();
     expect_exit(EXIT_SUCCESS);
 }
-
-const Exclusions desktop_entry_exclusions{
-    {"ProgramTest.NamesItsWindowAfterTheDesktopEntry", Where::wine,
-     "the Windows build has no desktop entry, and under Wine the window's class is the one Wine "
-     "gives every program's window"},
-};
 
 // The program asks the library for video alone, so an audio driver that cannot work changes
 // nothing.
@@ -242,15 +231,6 @@ TEST_P(QuitTest, EndsWithStatusZero)
 
 INSTANTIATE_TEST_SUITE_P(Requests, QuitTest, ::testing::ValuesIn(quit_actions()), by_name);
 
-const Exclusions quit_exclusions{
-    {"Requests/QuitTest.EndsWithStatusZero/SIGTERM", Where::wine,
-     "Windows has no POSIX signals: Wine itself ends the process on SIGTERM, before the program "
-     "or the library sees it"},
-    {"Requests/QuitTest.EndsWithStatusZero/SIGINT", Where::wine,
-     "Windows has no POSIX signals: Wine turns SIGINT into a console's Ctrl+C event, and a GUI "
-     "program has no console"},
-};
-
 TEST_P(KeepRunningTest, KeepsDrawingTheFrameUntilEscape)
 {
     ASSERT_NO_FATAL_FAILURE(start());
@@ -261,25 +241,25 @@ TEST_P(KeepRunningTest, KeepsDrawingTheFrameUntilEscape)
     EXPECT_EQ(system->missed_input(*program), "");
 }
 
-// Taps the keys, one after another, in the program's window.
-Interaction tapping(const std::string &name, const std::vector<Key> &keys)
+// The data's rows that must leave the program running (its "keep_running" table).
+std::vector<Interaction> keep_running_rows()
 {
-    return {name, [keys](WindowSystem &, const Controls &controls) {
-                for (Key key : keys) {
-                    tap(controls, key);
-                }
-            }};
+    std::vector<Interaction> all;
+    for (const InteractionRow &row : case_data().keep_running) {
+        std::vector<Step> steps;
+        for (const std::string &name : row.steps) {
+            steps.push_back(*desktop_step(name));
+        }
+        all.push_back({row.name, [steps](WindowSystem &, const Controls &controls) {
+                           for (const Step &step : steps) {
+                               step.perform(controls);
+                           }
+                       }});
+    }
+    return all;
 }
 
-// q quits many programs, not this one.
-INSTANTIATE_TEST_SUITE_P(
-    Input, KeepRunningTest,
-    ::testing::Values(
-        tapping("LetterAndDigitKeys", {Key::a, Key::q, Key::x, Key::digit_1}),
-        tapping("EditingKeys", {Key::space, Key::enter, Key::backspace, Key::tab, Key::delete_key}),
-        tapping("FunctionAndModifierKeys",
-                {Key::f1, Key::f4, Key::f10, Key::left_shift, Key::left_control, Key::left_alt})),
-    by_name);
+INSTANTIATE_TEST_SUITE_P(Input, KeepRunningTest, ::testing::ValuesIn(keep_running_rows()), by_name);
 
 // Start-up failures, forced through the library's own configuration.
 
@@ -291,34 +271,18 @@ TEST_P(StartupFailureTest, LogsOneMessageAndEndsWithStatusOne)
     EXPECT_EQ(startup_message_mismatch(failure, program->output()), "") << program->output();
 }
 
-INSTANTIATE_TEST_SUITE_P(Library, StartupFailureTest,
-                         ::testing::Values(StartupFailure{"UnknownVideoDriver",
-                                                          {{"SDL_VIDEO_DRIVER", "bogus"}},
-                                                          "SDL init error: ",
-                                                          "bogus"},
-                                           StartupFailure{"NoDisplayAtAll",
-                                                          {{"DISPLAY", std::nullopt},
-                                                           {"WAYLAND_DISPLAY", std::nullopt},
-                                                           {"SDL_VIDEO_DRIVER", std::nullopt},
-                                                           {"XDG_RUNTIME_DIR", std::nullopt}},
-                                                          "SDL init error: ",
-                                                          ""},
-                                           StartupFailure{"DummyVideoDriverHasNoOpenGL",
-                                                          {{"SDL_VIDEO_DRIVER", "dummy"}},
-                                                          "Window creation error: ",
-                                                          "OpenGL"},
-                                           StartupFailure{"UnknownRenderDriver",
-                                                          {{"SDL_RENDER_DRIVER", "bogus"}},
-                                                          "Renderer creation error: ",
-                                                          "bogus"}),
-                         by_name);
+// The data's start-up failures (its "startup_failures" table).
+std::vector<StartupFailure> startup_failure_rows()
+{
+    std::vector<StartupFailure> all;
+    for (const StartupFailureRow &row : case_data().startup_failures) {
+        all.push_back({row.name, row.settings, row.message, row.text});
+    }
+    return all;
+}
 
-const Exclusions startup_failure_exclusions{
-    {"Library/StartupFailureTest.LogsOneMessageAndEndsWithStatusOne/NoDisplayAtAll", Where::wine,
-     "Windows always has a desktop: without DISPLAY Wine falls back to its own null display "
-     "driver (Window creation error), and the Wine session it starts has no display for the "
-     "cases after it"},
-};
+INSTANTIATE_TEST_SUITE_P(Library, StartupFailureTest, ::testing::ValuesIn(startup_failure_rows()),
+                         by_name);
 
 // Command lines the program must ignore.
 struct CommandLine {
@@ -337,8 +301,8 @@ TEST_P(CommandLineTest, ChangesNothing)
 {
     ASSERT_NO_FATAL_FAILURE(start(GetParam().args));
     const WindowFacts facts = system->facts(*program);
-    EXPECT_EQ(facts.size, window_size);
-    EXPECT_EQ(facts.title, "SDL3 window");
+    EXPECT_EQ(facts.size, window_size());
+    EXPECT_EQ(facts.title, case_data().frame.title);
     press_escape();
     expect_exit(EXIT_SUCCESS);
 }
@@ -362,11 +326,5 @@ INSTANTIATE_TEST_SUITE_P(
                           "OptionsAndDriverNames",
                           {"--help", "-h", "--version", "--", "-", "SDL_RENDER_DRIVER=bogus"}}),
     by_name);
-
-const Exclusions command_line_exclusions{
-    {"Arguments/CommandLineTest.ChangesNothing/VeryLongWord", Where::wine,
-     "a Windows command line holds at most 32767 characters, and Wine refuses to start a program "
-     "with a 100000-character argument"},
-};
 
 }  // namespace

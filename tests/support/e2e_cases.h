@@ -2,8 +2,9 @@
 // render driver, what ends the program and what must not, start-up failures and command lines.
 // Each suite compiles e2e_cases.cpp in (with the program's path as SDL3_WINDOW_PROGRAM) and
 // defines case_window_system(); a suite may add rows of its own to a family (a second
-// INSTANTIATE_TEST_SUITE_P with the family's name) and cases of its own to ProgramTest. What a run
-// cannot do with a case is a row beside its table (exclusions.h).
+// INSTANTIATE_TEST_SUITE_P with the family's name) and cases of its own to ProgramTest. The rows
+// of the Requests/, Input/ and Library/ tables are those of the cases' data file (case_data.h),
+// and so is what a run cannot do with a case: an exclusion row (exclusions.h).
 #pragma once
 
 #include "e2e.h"
@@ -28,7 +29,7 @@ protected:
     ProgramTest() : ProgramTest(case_window_system()) {}
     explicit ProgramTest(std::unique_ptr<WindowSystem> window_system);
 
-    // A case this run leaves out (a row beside it) is skipped, with the reason.
+    // A case this run leaves out (an exclusion row) is skipped, with the reason.
     void SetUp() override;
 
     // Starts the program on the window system, with env on top of the window system's.

@@ -1,5 +1,6 @@
 #include "exclusions.h"
 
+#include "case_data.h"
 #include "server_logs.h"
 
 #include <gtest/gtest.h>
@@ -7,19 +8,33 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 namespace {
 
-std::vector<Exclusion> &rows()
-{
-    static std::vector<Exclusion> all;
-    return all;
-}
+std::optional<RunRules> this_run;
 
-std::optional<Run> this_run;
+// The rows of this run's suite: those whose where a run of the suite uses.
+std::vector<ExclusionRow> rows()
+{
+    std::vector<std::string> wheres;
+    for (const auto &[name, run] : case_data().runs) {
+        if (run.suite == this_run->suite) {
+            for (const auto *used : {&run.skip, &run.leave_out, &run.only}) {
+                wheres.insert(wheres.end(), used->begin(), used->end());
+            }
+        }
+    }
+    std::vector<ExclusionRow> suite_rows;
+    std::ranges::copy_if(case_data().exclusions, std::back_inserter(suite_rows),
+                         [&](const ExclusionRow &row) {
+                             return std::ranges::find(wheres, row.where) != wheres.end();
+                         });
+    return suite_rows;
+}
 
 // A pattern of GoogleTest's filters: * for any run of characters, ? for any one.
 bool matches(std::string_view name, std::string_view pattern)
@@ -93,34 +108,31 @@ std::vector<std::string> registered_tests()
     return names;
 }
 
-const Exclusion *row_of(const std::string &test, Where where)
+// The first row of the case whose where is one of wheres.
+std::optional<ExclusionRow> row_of(const std::string &test, const std::vector<std::string> &wheres)
 {
-    const auto found = std::ranges::find_if(
-        rows(), [&](const Exclusion &row) { return row.test == test && row.where == where; });
-    return found != rows().end() ? &*found : nullptr;
+    for (const ExclusionRow &row : rows()) {
+        if (row.test == test && std::ranges::find(wheres, row.where) != wheres.end()) {
+            return row;
+        }
+    }
+    return std::nullopt;
 }
 
 // Whether the run lists the case at all.
-bool lists(Run run, const std::string &test)
+bool lists(const RunRules &run, const std::string &test)
 {
-    const bool without_window_manager = row_of(test, Where::wine_under_openbox) != nullptr;
-    switch (run) {
-    case Run::wine:
-        return !without_window_manager;
-    case Run::wine_without_window_manager:
-        return without_window_manager;
-    case Run::x11:
-    case Run::wayland:
-        return true;
+    if (!run.only.empty()) {
+        return row_of(test, run.only).has_value();
     }
-    return true;
+    return !row_of(test, run.leave_out).has_value();
 }
 
 // One line for each row and each wanted pattern of the filter that names no existing case.
 std::string names_of_no_case(const std::vector<std::string> &tests, const Filter &filter)
 {
     std::string problems;
-    for (const Exclusion &row : rows()) {
+    for (const ExclusionRow &row : rows()) {
         if (std::ranges::find(tests, row.test) == tests.end()) {
             problems += "an exclusion names no existing case: " + row.test + "\n";
         }
@@ -156,40 +168,42 @@ class ServerLogKeeper : public ::testing::EmptyTestEventListener {
 
 }  // namespace
 
-Exclusions::Exclusions(std::initializer_list<Exclusion> added)
-{
-    rows().insert(rows().end(), added);
-}
-
 std::string left_out_reason()
 {
     const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
     if (test == nullptr || !this_run) {
         return "";
     }
-    const std::string name = full_name(*test);
-    const bool under_wine = *this_run == Run::wine || *this_run == Run::wine_without_window_manager;
-    if (const Exclusion *row = row_of(name, Where::wine); row != nullptr && under_wine) {
-        return "left out under Wine: " + row->reason;
-    }
-    if (const Exclusion *row = row_of(name, Where::wayland);
-        row != nullptr && *this_run == Run::wayland) {
-        return "left out on Wayland: " + row->reason;
+    if (const auto row = row_of(full_name(*test), this_run->skip)) {
+        return "left out " + this_run->says + ": " + row->reason;
     }
     return "";
 }
 
-int run_cases(int argc, char **argv, Run run)
+int run_cases(int argc, char **argv, const std::string &run_name)
 {
+    // Read before GoogleTest instantiates the tables from it, so that a wrong file is reported.
+    try {
+        const auto found = case_data().runs.find(run_name);
+        if (found == case_data().runs.end()) {
+            std::fprintf(stderr, "%s: no run named %s\n", case_data_path().c_str(),
+                         run_name.c_str());
+            return 2;
+        }
+        this_run = found->second;
+    } catch (const CaseDataError &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 2;
+    }
     ::testing::InitGoogleTest(&argc, argv);
-    this_run = run;
+    const RunRules &run = *this_run;
     const std::vector<std::string> tests = registered_tests();
     const Filter filter(GTEST_FLAG_GET(filter));
     if (const std::string problems = names_of_no_case(tests, filter); !problems.empty()) {
         std::fputs(problems.c_str(), stderr);
         return 2;
     }
-    if (run == Run::wine || run == Run::wine_without_window_manager) {
+    if (!run.only.empty() || !run.leave_out.empty()) {
         std::string selected;
         for (const std::string &test : tests) {
             if (filter.selects(test) && lists(run, test)) {

@@ -7,17 +7,27 @@
 #include <functional>
 #include <thread>
 
+Size window_size()
+{
+    return case_data().frame.window;
+}
+
 std::uint32_t expected_pixel(int x, int y)
 {
-    const bool in_rectangle = x >= 240 && x < 400 && y >= 180 && y < 300;
-    return in_rectangle ? magenta : black;
+    const ExpectedFrame &frame = case_data().frame;
+    const Point origin = frame.rectangle_origin;
+    const bool in_rectangle = x >= origin.x && x < origin.x + frame.rectangle_size.width &&
+                              y >= origin.y && y < origin.y + frame.rectangle_size.height;
+    return in_rectangle ? frame.rectangle_colour : frame.background;
 }
 
 std::string frame_difference(const Image &image)
 {
-    if (image.width != window_size.width || image.height != window_size.height) {
+    const Size expected = window_size();
+    if (image.width != expected.width || image.height != expected.height) {
         return "the capture is " + std::to_string(image.width) + "x" +
-               std::to_string(image.height) + ", not 640x480";
+               std::to_string(image.height) + ", not " + std::to_string(expected.width) + "x" +
+               std::to_string(expected.height);
     }
     long wrong = 0;
     std::string first;

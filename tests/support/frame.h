@@ -1,6 +1,8 @@
-// The one frame the program draws, pixel by pixel, and how a capture differs from it.
+// The one frame the program draws, pixel by pixel, and how a capture differs from it. What it is
+// (its size, its colours, the rectangle) is the cases' data file's (case_data.h).
 #pragma once
 
+#include "case_data.h"
 #include "image.h"
 
 #include <chrono>
@@ -10,11 +12,10 @@
 #include <string>
 #include <variant>
 
-inline constexpr Size window_size{640, 480};
-inline constexpr std::uint32_t black = 0x000000;
-inline constexpr std::uint32_t magenta = 0xff00ff;
+// The size of the window's content.
+Size window_size();
 
-// Magenta for 240 <= x < 400 and 180 <= y < 300, black elsewhere.
+// The rectangle's colour inside it, the background's elsewhere.
 std::uint32_t expected_pixel(int x, int y);
 
 // Empty when the capture is exactly the frame, else a short description of how it differs.

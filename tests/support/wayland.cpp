@@ -433,6 +433,11 @@ public:
                     given_.emplace_back("close");
                 },
                 [&program](int signo) { program.signal(signo); },
+                // The compositor's keyboard passes on the release of a key it has not pressed.
+                [this, code] {
+                    weston_.key_up(static_cast<unsigned>(Key::escape));
+                    given_.push_back("key " + code(Key::escape) + " released");
+                },
                 [this, &program](int count) {
                     const Point window = window_origin(program);
                     weston_.move_pointer(count, {window.x + 100, window.y + 100});

@@ -619,6 +619,10 @@ const char *keysym(Key key)
         return "F4";
     case Key::f10:
         return "F10";
+    case Key::arrow_up:
+        return "Up";
+    case Key::bracket_left:
+        return "bracketleft";
     }
     throw std::logic_error("a key with no keysym");
 }
@@ -670,8 +674,21 @@ std::string X11System::give_keyboard(const Child &)
 Controls X11System::controls(Child &program)
 {
     return {[this](Key key) { x_.key_down(keysym(key)); },
-            [this](Key key) { x_.key_up(keysym(key)); }, [this] { x_.send_close_request(window_); },
+            [this](Key key) { x_.key_up(keysym(key)); },
+            [this] { x_.send_close_request(window_); },
             [&program](int signo) { program.signal(signo); },
+            [this] {
+                // Pressed while the keyboard goes nowhere, released once the window has it.
+                // Without repeat: on a machine that stalls the harness past the server's repeat
+                // delay, the held key would press again, into the window.
+                x_.set_key_repeat("Escape", false);
+                x_.focus_nothing();
+                x_.key_down("Escape");
+                std::this_thread::sleep_for(focus_away_time);
+                x_.focus(window_);
+                x_.key_up("Escape");
+                x_.set_key_repeat("Escape", true);
+            },
             [this](int count) {
                 for (int i = 0; i < count; ++i) {
                     x_.move_pointer_to(window_, 100 + i % 200, 100 + i % 150);

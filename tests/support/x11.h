@@ -107,10 +107,16 @@ std::string wait_for_exact_frame(XDisplay &x, XWindow window, std::chrono::milli
 // when there is none.
 std::string xvfb_display();
 
+// How long the keyboard goes nowhere before it comes back: long enough for the program to see it
+// go, which it may otherwise not look for until the focus is back.
+inline constexpr std::chrono::milliseconds focus_away_time{300};
+
 // The X server as the end-to-end cases' window system, on the library's video driver x11, or
 // E2E_VIDEO_DRIVER (the Windows build run under Wine has only "windows"). The program's window
 // is its one shown window (XDisplay::program_windows); the keys are real XTest key presses to the
-// window that has the focus, and a close request is WM_DELETE_WINDOW.
+// window that has the focus, and a close request is WM_DELETE_WINDOW. Escape's release alone is
+// pressed while the keyboard goes nowhere and released once the window has it again: the X
+// server sends no release of a key that it has not pressed.
 class X11System : public WindowSystem {
 public:
     explicit X11System(const std::string &display_name);

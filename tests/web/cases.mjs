@@ -1,11 +1,16 @@
 // The web cases, run one at a time by CTest: node cases.mjs CASE (node cases.mjs --list names
 // them all). Each opens the program's page in the fixture's headless Chromium, presses real keys
-// and reads the canvas back as the browser shows it.
+// and reads the canvas back as the browser shows it. The keys that must end the program or leave
+// it running, the start-up failures, and what the web cannot run (reported as left out, with the
+// reason) are rows of the cases' data file (tests/cases.json), which the desktop cases read too;
+// the rest are the web's own, below.
 import { spawn } from "node:child_process";
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import os from "node:os";
 import path from "node:path";
+import { setTimeout as sleep } from "node:timers/promises";
 import { fileURLToPath } from "node:url";
+import { readCaseData } from "./case_data.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 
@@ -48,39 +53,74 @@ async function withProgram(mode, body, options = {}) {
 
 const drawing = (h, page) => h.waitForDraws(page, "the first frame");
 
-// Keys and key chords that end the program: each must make main return 0.
-const escapes = {
-  plain: (k) => k.press("Escape"),
-  shift: async (k) => {
-    await k.down("Shift");
-    await k.press("Escape");
-    await k.up("Shift");
-  },
-  control: async (k) => {
-    await k.down("Control");
-    await k.press("Escape");
-    await k.up("Control");
-  },
+// The data's keys, as puppeteer names them.
+const keyNames = {
+  escape: "Escape",
+  shift: "Shift",
+  control: "Control",
+  alt: "Alt",
+  a: "KeyA",
+  q: "KeyQ",
+  x: "KeyX",
+  1: "Digit1",
+  space: "Space",
+  enter: "Enter",
+  backspace: "Backspace",
+  tab: "Tab",
+  delete: "Delete",
+  f1: "F1",
+  f4: "F4",
+  f10: "F10",
+  "arrow-up": "ArrowUp",
+  "bracket-left": "BracketLeft",
 };
 
-// Input that must not end the program: other keys, among them Control+[ (the ASCII escape
-// character in a terminal), the mouse over the canvas, and the page losing and regaining focus.
-const chord = (modifier, key) => async (page) => {
-  await page.keyboard.down(modifier);
-  await page.keyboard.press(key);
-  await page.keyboard.up(modifier);
-};
-const harmless = {
-  "key.a": (page) => page.keyboard.press("KeyA"),
-  "key.enter": (page) => page.keyboard.press("Enter"),
-  "key.space": (page) => page.keyboard.press("Space"),
-  "key.tab": (page) => page.keyboard.press("Tab"),
-  "key.backspace": (page) => page.keyboard.press("Backspace"),
-  "key.arrow": (page) => page.keyboard.press("ArrowUp"),
-  "key.shift_alone": (page) => page.keyboard.press("Shift"),
-  "key.control_bracket": chord("Control", "BracketLeft"),
+// The steps of the data's vocabulary that are not a key or a chord of two (a modifier held while
+// a key is tapped). A held key sends the keyboard's repeat, as a second press.
+const heldSteps = {
+  "escape-held-down": {
+    perform: async (k) => {
+      await k.down("Escape");
+      await k.down("Escape");
+      await sleep(1000);
+      await k.up("Escape");
+    },
+  },
+  // Still down once main has returned: it ends on the press, not on the release, so main's return
+  // is counted in draws after Escape's key-down (harness.mjs's waitForReturnOnEscape).
+  "escape-still-held": {
+    perform: async (k) => {
+      await k.down("Escape");
+      await k.down("Escape");
+    },
+    afterExit: (k) => k.up("Escape"),
+    endsOnPress: true,
+  },
   // Escape's release alone, with no press before it.
-  "key.escape_release_only": (page) => page.keyboard.up("Escape"),
+  "escape-release-only": { perform: (k) => k.up("Escape") },
+};
+
+// The step NAME as the web's keyboard does it; undefined for one it cannot do (a close request, a
+// signal) or that is not a name of the vocabulary.
+function webStep(name) {
+  if (heldSteps[name]) return heldSteps[name];
+  const [first, second, ...more] = name.split("+");
+  if (more.length || !keyNames[first] || (second !== undefined && !keyNames[second])) {
+    return undefined;
+  }
+  if (second === undefined) return { perform: (k) => k.press(keyNames[first]) };
+  return {
+    perform: async (k) => {
+      await k.down(keyNames[first]);
+      await k.press(keyNames[second]);
+      await k.up(keyNames[first]);
+    },
+  };
+}
+
+// Input that must not end the program, besides the data's keys: the mouse over the canvas, and
+// the page losing and regaining focus.
+const harmless = {
   "mouse.move": (page) => page.mouse.move(400, 300, { steps: 5 }),
   "mouse.click": (page) => page.mouse.click(400, 300),
   "mouse.right_click": (page) => page.mouse.click(400, 300, { button: "right" }),
@@ -102,17 +142,59 @@ const harmless = {
   "focus.blur_only": (page) => page.evaluate(() => window.dispatchEvent(new FocusEvent("blur"))),
 };
 
-// Start-up failures through the library's own settings, read from the module's environment: the
-// one line the program logs, and main's status.
-const failures = {
-  unknown_render_driver: {
-    settings: { SDL_RENDER_DRIVER: "bogus" },
-    message: /^Renderer creation error: .+/,
-  },
-  unknown_video_driver: { settings: { SDL_VIDEO_DRIVER: "bogus" }, message: /^SDL init error: .+/ },
-};
 // Any line that the program logs begins with one of these.
 const programMessage = /^(SDL init error|Window creation error|Renderer creation error): /;
+
+// Fails, saying where, on a row of the data that the web cannot do and that no row of its
+// exclusions leaves out on the web: a step of no key or chord of the web's, a setting to unset.
+function checkRows({ reader, quit, keepRunning, startupFailures }, leftOut) {
+  for (const row of [...quit, ...keepRunning]) {
+    const missing = row.steps.find((step) => !webStep(step));
+    if (missing && !leftOut(row.web)) {
+      reader.fail(
+        [...row.place, missing],
+        `unknown interaction "${missing}" on the web (a row of "exclusions" may leave ${row.web} out there)`,
+      );
+    }
+  }
+  for (const row of startupFailures) {
+    const unset = Object.keys(row.settings).find((name) => row.settings[name] === null);
+    if (unset && !leftOut(row.web)) {
+      reader.fail(
+        [...row.place, unset],
+        `a page cannot unset ${unset} (a row of "exclusions" may leave ${row.web} out on the web)`,
+      );
+    }
+  }
+}
+
+// The cases' data, as the web's run: a file that is wrong fails every use of this script, the
+// list first, with the file, the line and what is wrong.
+let data, run, rows;
+const rowOf = (name, wheres) => rows.find((row) => row.test === name && wheres.includes(row.where));
+try {
+  data = readCaseData();
+  run = data.runs.web;
+  if (!run) throw new Error(`${data.reader.file}: no run named web`);
+  // The rows of the web's suite: those whose where a run of the suite uses.
+  const wheres = Object.values(data.runs)
+    .filter(({ suite }) => suite === run.suite)
+    .flatMap((r) => [...r.skip, ...r.leaveOut, ...r.only]);
+  rows = data.exclusions.filter((row) => wheres.includes(row.where));
+  checkRows(data, (name) => rowOf(name, run.skip));
+} catch (error) {
+  console.error(error.message);
+  process.exit(2);
+}
+
+// The steps of a row of the data, each as the web does it (none for a row it leaves out).
+const stepsOf = (row) => (row.steps.every(webStep) ? row.steps.map(webStep) : []);
+
+// Runs the steps of a row, and what they undo once main has returned.
+const perform = (steps, keyboard) =>
+  steps.reduce((done, step) => done.then(() => step.perform(keyboard)), Promise.resolve());
+const undo = (steps, keyboard) =>
+  steps.reduce((done, step) => done.then(() => step.afterExit?.(keyboard)), Promise.resolve());
 
 const cases = {};
 
@@ -133,26 +215,34 @@ for (const [mode, driver] of [
     });
 }
 
-for (const [name, press] of Object.entries(escapes)) {
-  cases[`escape.${name}`] = () =>
-    withProgram("webgl", async (h, page) => {
-      await drawing(h, page);
-      await h.input(`pressing ${name} Escape`, () => press(page.keyboard));
-      await checkEnded(h, page, 0);
-    });
-}
-
-// Escape held down: main returns in the pass after the key-down, while the key is still down.
-const escapeHeld = async (h, page) => {
-  await drawing(h, page);
-  await h.input("holding Escape down", async () => {
-    await page.keyboard.down("Escape");
-    await page.keyboard.down("Escape"); // the keyboard's repeat, as a held key sends it
-  });
-  await checkEnded(h, page, 0, h.waitForReturnOnEscape);
-  await h.input("releasing Escape", () => page.keyboard.up("Escape"));
+// The data's "quit" rows: each must make main return 0, with nothing drawn after it; within a
+// few draws of Escape's key-down when a step holds Escape until main has returned.
+const quitting = (row) => {
+  const steps = stepsOf(row);
+  return async (h, page) => {
+    await drawing(h, page);
+    await h.input(`doing ${row.steps.join(", ")}`, () => perform(steps, page.keyboard));
+    const onPress = steps.some((step) => step.endsOnPress);
+    await checkEnded(h, page, 0, onPress ? h.waitForReturnOnEscape : h.waitForReturn);
+    await h.input("undoing what is still held", () => undo(steps, page.keyboard));
+  };
 };
-cases["escape.held"] = () => withProgram("webgl", escapeHeld);
+for (const row of data.quit) cases[row.web] = () => withProgram("webgl", quitting(row));
+
+// The data's "keep_running" rows, and the web's own harmless input: the program goes on drawing
+// the exact frame, and still ends on Escape after that.
+const keepsRunning = (what, input) => () =>
+  withProgram("webgl", async (h, page) => {
+    await drawing(h, page);
+    await h.input(what, () => input(page));
+    await checkRunning(h, page);
+    await h.input("pressing Escape", () => page.keyboard.press("Escape"));
+    await checkEnded(h, page, 0);
+  });
+for (const row of data.keepRunning) {
+  const steps = stepsOf(row);
+  cases[row.web] = keepsRunning(row.steps.join(", "), (page) => perform(steps, page.keyboard));
+}
 
 // Key presses that queued while the page was busy (a long script, as a page's own work can be),
 // then Escape: the program takes all that queued in its next pass, so it ends in the pass after
@@ -173,15 +263,7 @@ const escapeAfterBacklog = async (h, page) => {
 cases["escape.after_backlog"] = () => withProgram("webgl", escapeAfterBacklog);
 
 for (const [name, input] of Object.entries(harmless)) {
-  cases[`input.${name}`] = () =>
-    withProgram("webgl", async (h, page) => {
-      await drawing(h, page);
-      await h.input(name, () => input(page));
-      await checkRunning(h, page);
-      // It still ends on Escape after that.
-      await h.input("pressing Escape", () => page.keyboard.press("Escape"));
-      await checkEnded(h, page, 0);
-    });
+  cases[`input.${name}`] = keepsRunning(name, input);
 }
 
 // While the loop runs the browser goes on with its own work: animation frames keep coming, the
@@ -209,16 +291,21 @@ cases.responsive = () =>
     );
   });
 
-for (const [name, { settings, message }] of Object.entries(failures)) {
-  cases[`startup.${name}`] = () =>
+// The data's start-up failures, through the library's own settings, which the page sets in the
+// module's environment (it cannot unset one): the one line the program logs, and main's status.
+for (const row of data.startupFailures) {
+  const { settings, message, text } = row;
+  cases[row.web] = () =>
     withProgram(
       "webgl",
       async (h, page) => {
         await checkEnded(h, page, 1);
         const logged = page.consoleLines.filter((line) => programMessage.test(line));
-        if (logged.length !== 1 || !message.test(logged[0])) {
+        const libraryText = logged[0]?.startsWith(message) && logged[0].slice(message.length);
+        if (logged.length !== 1 || !libraryText || !libraryText.includes(text)) {
           throw new Error(
-            `the program logged ${JSON.stringify(logged)}, not one line matching ${message}`,
+            `the program logged ${JSON.stringify(logged)}, not one line "${message}..." ` +
+              `whose library text holds "${text}"`,
           );
         }
         console.log(`logged: ${logged[0]}`);
@@ -253,11 +340,14 @@ cases["harness.reports_hang"] = async () => {
 // And the Escape cases can fail: on the program's loop with one fault each
 // (tests/support/faulty_loop.cpp), the held Escape case must report a program that ends on the
 // release, and the backlog case one that takes one queued event a pass.
+// The held Escape case is the data's quit row whose Escape is still held when main returns.
+const escapeHeldRow = data.quit.find((row) => row.steps.includes("escape-still-held"));
 for (const [name, build, body] of [
-  ["reports_quit_on_release", "quits-on-release", escapeHeld],
+  ["reports_quit_on_release", "quits-on-release", escapeHeldRow && quitting(escapeHeldRow)],
   ["reports_one_event_per_pass", "one-event-per-pass", escapeAfterBacklog],
 ]) {
   cases[`harness.${name}`] = async () => {
+    if (!body) throw new Error('no "quit" row of the data holds Escape until main returns');
     const started = Date.now();
     const verdict = await withProgram("webgl", body, { build }).then(
       () => "passed",
@@ -359,12 +449,27 @@ cases["package.served"] = async () => {
   }
 };
 
+// Whether the run lists the case at all, and why it leaves it out when it does not run it.
+const lists = (name) => (run.only.length ? !!rowOf(name, run.only) : !rowOf(name, run.leaveOut));
+const leftOut = (name) => rowOf(name, run.skip)?.reason;
+
+// A row, or the selection, that names no case is an error: so a renamed case cannot silently move
+// out of the web's run.
 const [name] = process.argv.slice(2);
-if (name === "--list") {
-  console.log(Object.keys(cases).join("\n"));
-} else if (!cases[name]) {
-  console.error(`usage: node cases.mjs CASE|--list; no case ${name}`);
+const problems = rows
+  .filter((row) => !cases[row.test])
+  .map((row) => `an exclusion names no existing case: ${row.test}`);
+if (name !== undefined && name !== "--list" && !cases[name]) {
+  problems.push(`the selection names no existing case: ${name}`);
+}
+if (name === undefined || problems.length) {
+  console.error(problems.length ? problems.join("\n") : "usage: node cases.mjs CASE|--list");
   process.exit(2);
+}
+if (name === "--list") {
+  console.log(Object.keys(cases).filter(lists).join("\n"));
+} else if (leftOut(name)) {
+  console.log(`left out ${run.says}: ${leftOut(name)}`);
 } else {
   try {
     // Within CTest's timeout, so that a case that hangs says so itself.

@@ -6,6 +6,7 @@ import { createRequire } from "node:module";
 import { readFileSync } from "node:fs";
 import path from "node:path";
 import { inflateSync } from "node:zlib";
+import { readCaseData } from "./case_data.mjs";
 
 // puppeteer-core is installed by `npm ci` into the build tree (WEB_TOOLS_DIR), not beside this file.
 const require = createRequire(path.join(process.env.WEB_TOOLS_DIR ?? ".", "package.json"));
@@ -18,11 +19,16 @@ const puppeteer = require("puppeteer-core");
 const timeoutScale = Math.max(1, Number.parseInt(process.env.E2E_TIMEOUT_SCALE ?? "1", 10) || 1);
 export const hangMs = 10_000 * timeoutScale;
 
-export const width = 640;
-export const height = 480;
-export const title = "SDL3 window";
-// The rectangle: magenta from x 240 (inclusive) to 400 (exclusive), y 180 to 300; black elsewhere.
-const rect = { left: 240, top: 180, right: 400, bottom: 300 };
+// The frame, as the cases' data file (tests/cases.json) gives it: the rectangle's colour from its
+// left (inclusive) to its right (exclusive), its top to its bottom, the background's elsewhere.
+const { frame } = readCaseData();
+export const { width, height, title } = frame;
+const rect = {
+  left: frame.rectangle.x,
+  top: frame.rectangle.y,
+  right: frame.rectangle.x + frame.rectangle.width,
+  bottom: frame.rectangle.y + frame.rectangle.height,
+};
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -270,7 +276,7 @@ export function checkFrame(image) {
   for (let y = 0; y < height; y++) {
     for (let x = 0; x < width; x++) {
       const inside = x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
-      const expected = inside ? 0xff00ff : 0x000000;
+      const expected = inside ? frame.rectangle.colour : frame.background;
       const got = image.pixels[y * width + x];
       if (got !== expected) {
         wrong++;

@@ -1,9 +1,9 @@
 # add_x11_cases_executable(TARGET RUN): an executable of the X11 cases, built as the run RUN of
-# tests/support/exclusions.h (x11, wine or wine_without_window_manager): what the exclusion rows
-# beside the cases leave out of that run, it reports skipped or does not list.
+# the cases' data file, tests/cases.json (x11, wine, wine_without_window_manager or wine_x64):
+# what its exclusion rows leave out of that run, it reports skipped or does not list.
 function(add_x11_cases_executable target run)
   add_executable(${target} "${E2E_MAIN_SOURCE}")
-  target_compile_definitions(${target} PRIVATE E2E_RUN=${run})
+  target_compile_definitions(${target} PRIVATE "E2E_RUN=\"${run}\"")
   target_link_libraries(${target} PRIVATE x11_cases)
   project_warnings(${target})
 endfunction()

@@ -19,10 +19,6 @@ std::unique_ptr<WindowSystem> case_window_system()
 
 namespace {
 
-// How long the keyboard goes nowhere before it comes back: long enough for the program to see it
-// go, which it may otherwise not look for until the focus is back.
-constexpr auto focus_away_time = 300ms;
-
 // An interaction done through the X server, to the program's window.
 Interaction on_x11(const std::string &name, const std::function<void(XDisplay &, XWindow)> &act)
 {
@@ -34,21 +30,7 @@ Interaction on_x11(const std::string &name, const std::function<void(XDisplay &,
 
 INSTANTIATE_TEST_SUITE_P(
     Input, KeepRunningTest,
-    ::testing::Values(on_x11("EscapeReleasedOnly",
-                             [](XDisplay &x, XWindow w) {
-                                 // Pressed while the keyboard goes nowhere, released once the
-                                 // window has it. Without repeat: on a machine that stalls the
-                                 // harness past the server's repeat delay, the held key would
-                                 // press again, into the window.
-                                 x.set_key_repeat("Escape", false);
-                                 x.focus_nothing();
-                                 x.key_down("Escape");
-                                 std::this_thread::sleep_for(focus_away_time);
-                                 x.focus(w);
-                                 x.key_up("Escape");
-                                 x.set_key_repeat("Escape", true);
-                             }),
-                      on_x11("MouseMotionClicksAndWheel",
+    ::testing::Values(on_x11("MouseMotionClicksAndWheel",
                              [](XDisplay &x, XWindow w) {
                                  for (int step = 0; step < 20; ++step) {
                                      x.move_pointer_to(w, 32 * step, 24 * step);
@@ -79,20 +61,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // These do themselves what a window manager does, or what openbox acts on too: they move the
 // keyboard focus (XSetInputFocus) to nothing and back, and click the window, which openbox
-// focuses and raises on a click. Under openbox each failed under Wine now and then (from 1 run in
-// 20 to 1 in 4, case by case): openbox gave the focus back before the harness did, so the
-// keyboard never went nowhere; Wine, whose window waits for the window manager's WM_TAKE_FOCUS
-// to become active again, got none; or a keyboard grab that followed the clicks took the Escape.
-// Under Wine they run on X servers without a window manager instead, and end 2 s late there.
-constexpr const char *races_with_openbox =
-    "it moves the keyboard focus itself or clicks the window, which openbox acts on too";
-const Exclusions window_manager_exclusions{
-    {"Input/KeepRunningTest.KeepsDrawingTheFrameUntilEscape/EscapeReleasedOnly",
-     Where::wine_under_openbox, races_with_openbox},
-    {"Input/KeepRunningTest.KeepsDrawingTheFrameUntilEscape/FocusLostAndRegained",
-     Where::wine_under_openbox, races_with_openbox},
-    {"Input/KeepRunningTest.KeepsDrawingTheFrameUntilEscape/MouseMotionClicksAndWheel",
-     Where::wine_under_openbox, races_with_openbox},
-};
+// focuses and raises on a click (and so does Escape's release alone, X11System::controls). Under
+// openbox each failed under Wine now and then (from 1 run in 20 to 1 in 4, case by case): openbox
+// gave the focus back before the harness did, so the keyboard never went nowhere; Wine, whose
+// window waits for the window manager's WM_TAKE_FOCUS to become active again, got none; or a
+// keyboard grab that followed the clicks took the Escape. Under Wine they run on X servers without
+// a window manager instead, and end 2 s late there: the rows that send them there are in the cases'
+// data file (tests/cases.json).
 
 }  // namespace
