@@ -24,7 +24,7 @@ const auto script_timeout = scaled(std::chrono::seconds(30));
 
 }  // namespace
 
-std::string shared_weston_runtime_file()
+std::string private_weston_runtime_file()
 {
     const char *script = std::getenv("WESTON_SCRIPT");
     const char *module = std::getenv("WESTON_CONTROL_MODULE");
@@ -89,12 +89,6 @@ void Weston::key_down(unsigned code) const
 void Weston::key_up(unsigned code) const
 {
     send("up " + std::to_string(code));
-}
-
-void Weston::tap_key(unsigned code) const
-{
-    key_down(code);
-    key_up(code);
 }
 
 void Weston::request_close() const

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-// The file in which tests/wayland/weston.sh wrote the runtime folder of the test's compositor:
-// with WESTON_SCRIPT and WESTON_CONTROL_MODULE naming the script and its module, a compositor of
-// the process's own (a PrivateWeston), started at the first call and stopped when the process
-// ends, so that CTest runs the cases side by side.
-std::string shared_weston_runtime_file();
+// Starts, at the first call, a compositor of this process's own (a PrivateWeston, stopped when the
+// process ends), with WESTON_SCRIPT and WESTON_CONTROL_MODULE naming the script and its module, so
+// that CTest runs the cases side by side; returns the file in which tests/wayland/weston.sh wrote
+// its runtime folder.
+std::string private_weston_runtime_file();
 
 class Weston {
 public:
@@ -36,7 +36,6 @@ public:
     // Keys are Linux input codes (KEY_ESC from <linux/input-event-codes.h>).
     void key_down(unsigned code) const;
     void key_up(unsigned code) const;
-    void tap_key(unsigned code) const;
     // What a desktop's close button does: xdg_toplevel.close to the window that has the keyboard.
     void request_close() const;
     // Gives the compositor a pointer, which its clients then bind; from then on its cursor shows on

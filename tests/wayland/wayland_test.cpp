@@ -13,7 +13,7 @@
 
 std::unique_ptr<WindowSystem> case_window_system()
 {
-    return wayland_window_system(shared_weston_runtime_file());
+    return wayland_window_system(private_weston_runtime_file());
 }
 
 namespace {
