@@ -1,6 +1,6 @@
 # discover_e2e_tests(TARGET PREFIX FILTER PROPERTIES FIXTURES ENVIRONMENT): the GoogleTest cases
 # of TARGET that match FILTER ("" for all), as CTest tests named PREFIX.CASE. Each case has its
-# own X server or compositor (xvfb_display() in support/x11.h, shared_weston_runtime_file() in
+# own X server or compositor (xvfb_display() in support/x11.h, private_weston_runtime_file() in
 # support/wayland.h), so they run side by side. They get the test PROPERTIES (NAME VALUE pairs
 # of single values, such as the Wine cases' RESOURCE_GROUPS, which hand each case one set-up of
 # a pool; "" for none), need the FIXTURES (a list), and run with the ENVIRONMENT (a list of
