@@ -59,7 +59,7 @@ install_arm64() {
 install_arm64_packages() {
   local pkg missing=()
   for pkg in "$@"; do
-    dpkg-query -W -f='${db:Status-Abbrev}' "$pkg" 2>/dev/null | grep -q '^ii' || missing+=("$pkg")
+    is_installed "$pkg" || missing+=("$pkg")
   done
   [ ${#missing[@]} -gt 0 ] || return 0
   if [ -z "$apt_updated" ]; then

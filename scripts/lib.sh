@@ -35,12 +35,22 @@ as_root() {
   fi
 }
 
+# Whether PACKAGE is installed for ARCH (the machine's own without one, or "all"):
+# is_installed PACKAGE[:ARCH]. A bare name would also match another architecture's copy, such as
+# the arm64 libraries of the arm64 build.
+is_installed() {
+  local name=${1%%:*} arch=${1#*:}
+  [ "$arch" != "$1" ] || arch=$(dpkg --print-architecture)
+  dpkg-query -W -f='${Architecture} ${db:Status-Abbrev}\n' "$name" 2>/dev/null |
+    grep -q -E "^($arch|all) ii"
+}
+
 # Installs the Debian packages that are not installed yet; does nothing when all are.
 install_packages() {
   local missing=() pkg
   command -v dpkg-query >/dev/null || die "this set-up knows Debian and Ubuntu only; install $* by hand"
   for pkg in "$@"; do
-    dpkg-query -W -f='${db:Status-Abbrev}' "$pkg" 2>/dev/null | grep -q '^ii' || missing+=("$pkg")
+    is_installed "$pkg" || missing+=("$pkg")
   done
   [ ${#missing[@]} -gt 0 ] || return 0
   say "installing ${missing[*]}"

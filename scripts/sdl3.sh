@@ -265,6 +265,9 @@ ensure_sdl3() {
     [[ $found == "$cache_root"/* ]] || return 0
   fi
   if find_cached_sdl3 "$target" is_sdl3_linux_prefix; then
+    # It loads the libraries it was built against when it runs (libdecor and Wayland's among them),
+    # and a cache may have outlived their packages.
+    install_packages "${sdl3_build_deps[@]}"
     sdl3_prefix=$sdl3_cached_prefix
     register_sdl3_with_cmake "$sdl3_prefix"
     return 0
