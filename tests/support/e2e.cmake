@@ -1,19 +1,23 @@
-# discover_e2e_tests(TARGET PREFIX FILTER PROPERTIES FIXTURES ENVIRONMENT): the GoogleTest cases
-# of TARGET that match FILTER ("" for all), as CTest tests named PREFIX.CASE. Each case has its
-# own X server or compositor (xvfb_display() in support/x11.h, private_weston_runtime_file() in
-# support/wayland.h), so they run side by side. They get the test PROPERTIES (NAME VALUE pairs
-# of single values, such as the Wine cases' RESOURCE_GROUPS, which hand each case one set-up of
-# a pool; "" for none), need the FIXTURES (a list), and run with the ENVIRONMENT (a list of
-# NAME=VALUE) besides E2E_ENVIRONMENT; the library path is cleared, so that the program loads the
-# SDL it was built or packaged with.
-function(discover_e2e_tests target prefix filter properties fixtures environment)
+# discover_e2e_tests(TARGET [PREFIX prefix] [FILTER filter] [FIXTURES fixture...]
+#   [ENVIRONMENT NAME=VALUE...] [SETUPS id... SETUP_FIXTURES fixture...]): the GoogleTest cases of
+# TARGET that match FILTER (all without one), as CTest tests named PREFIX.CASE, which need the
+# FIXTURES and run with the ENVIRONMENT besides E2E_ENVIRONMENT; the library path is cleared, so
+# that the program loads the SDL it was built or packaged with. Each case has its own X server or
+# compositor (xvfb_display() in support/x11.h, private_weston_runtime_file() in support/wayland.h),
+# so they run side by side. With SETUPS (the Wine set-ups), the cases are dealt to them in turn, in
+# the order of their discovery: each takes its set-up's lock, needs the SETUP_FIXTURES with
+# "{setup}" replaced by the set-up's id, and runs with WINE_SETUP set to it.
+function(discover_e2e_tests target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX;FILTER"
+    "FIXTURES;ENVIRONMENT;SETUPS;SETUP_FIXTURES")
+  set(prefix ${arg_PREFIX})
   # Named after the target, which is unique, so that two targets may share a PREFIX.
   string(MAKE_C_IDENTIFIER "${target}" list_name)
   # Its cases are listed anew when the cases' data file changes (tests/cases.json).
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${CASES_FILE}")
   set(filter_args)
-  if(filter)
-    set(filter_args TEST_FILTER "${filter}")
+  if(arg_FILTER)
+    set(filter_args TEST_FILTER "${arg_FILTER}")
   endif()
   gtest_discover_tests(${target}
     TEST_PREFIX "${prefix}."
@@ -21,22 +25,47 @@ function(discover_e2e_tests target prefix filter properties fixtures environment
     TEST_LIST ${list_name}
     NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 30
-    PROPERTIES ${properties} TIMEOUT 120)
+    PROPERTIES TIMEOUT 120)
   # gtest_discover_tests flattens list-valued properties, so the fixtures and the environment
   # are set by a CTest script that runs once the discovered cases are defined.
   # A case that fails keeps its servers' logs in failed-logs/CASE of the build tree
   # (server_logs.h).
-  set(all_environment ${environment} ${E2E_ENVIRONMENT}
+  set(all_environment ${arg_ENVIRONMENT} ${E2E_ENVIRONMENT}
     "E2E_FAILED_LOGS_DIR=${CMAKE_BINARY_DIR}/failed-logs" "E2E_TEST_PREFIX=${prefix}")
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${list_name}_properties.cmake")
-  file(GENERATE OUTPUT "${script}" CONTENT "
+  if(arg_SETUPS)
+    set(setup_fixtures ${arg_SETUP_FIXTURES} ${arg_FIXTURES})
+    # The turn goes on from the last variant's cases on the same set-ups (the scripts of one
+    # folder run in one scope), so that every variant's first case does not go to the first one.
+    string(JOIN "_" turn_name setup_turn ${arg_SETUPS})
+    file(GENERATE OUTPUT "${script}" CONTENT "
+set(setups \"${arg_SETUPS}\")
+list(LENGTH setups setup_count)
+if(NOT DEFINED ${turn_name})
+  set(${turn_name} 0)
+endif()
+foreach(name IN LISTS ${list_name})
+  math(EXPR turn \"\${${turn_name}} % \${setup_count}\")
+  list(GET setups \${turn} setup)
+  string(REPLACE \"{setup}\" \"\${setup}\" fixtures \"${setup_fixtures}\")
+  set_tests_properties(\"\${name}\" PROPERTIES
+    FIXTURES_REQUIRED \"\${fixtures}\"
+    RESOURCE_LOCK \"wine_setup_\${setup}\"
+    ENVIRONMENT \"${all_environment};WINE_SETUP=\${setup}\"
+    ENVIRONMENT_MODIFICATION \"LD_LIBRARY_PATH=unset:\")
+  math(EXPR ${turn_name} \"\${${turn_name}} + 1\")
+endforeach()
+")
+  else()
+    file(GENERATE OUTPUT "${script}" CONTENT "
 foreach(name IN LISTS ${list_name})
   set_tests_properties(\"\${name}\" PROPERTIES
-    FIXTURES_REQUIRED \"${fixtures}\"
+    FIXTURES_REQUIRED \"${arg_FIXTURES}\"
     ENVIRONMENT \"${all_environment}\"
     ENVIRONMENT_MODIFICATION \"LD_LIBRARY_PATH=unset:\")
 endforeach()
 ")
+  endif()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 

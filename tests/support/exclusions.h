@@ -13,9 +13,9 @@
 // case with it.
 std::string left_out_reason();
 
-// The cases' main, as the run of that name in the data file (x11, wayland, wine,
-// wine_without_window_manager, ...): checks the data file, the rows and the selection, with status
-// 2 and what is wrong (the file and line, or the names that match no case) when they are not all
-// right; then leaves out of the list what the run does not run, and runs the rest (or lists them,
-// with --gtest_list_tests), keeping the servers' logs of a case that fails (server_logs.h).
+// The cases' main, as the run of that name in the data file (x11, wayland, wine, wine_without_wm,
+// ...): checks the data file, the rows and the selection, with status 2 and what is wrong (the
+// file and line, or the names that match no case) when they are not all right; then leaves out of
+// the list what the run does not run, and runs the rest (or lists them, with --gtest_list_tests),
+// keeping the servers' logs of a case that fails (server_logs.h).
 int run_cases(int argc, char **argv, const std::string &run);

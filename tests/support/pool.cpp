@@ -1,24 +1,16 @@
 #include "pool.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <stdexcept>
 
 std::string pooled_setup_id()
 {
-    const char *type = std::getenv("CTEST_RESOURCE_GROUP_0");
-    std::string variable = "CTEST_RESOURCE_GROUP_0_" + std::string(type != nullptr ? type : "");
-    std::ranges::transform(variable, variable.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    const char *allocation = type != nullptr ? std::getenv(variable.c_str()) : nullptr;
-    const std::string text = allocation != nullptr ? allocation : "";
-    if (!text.starts_with("id:")) {
-        throw std::runtime_error("this test runs on a pooled set-up, but CTest handed it none: "
-                                 "run it with ctest --preset test, whose resource file lists "
-                                 "the pool");
+    const char *id = std::getenv("WINE_SETUP");
+    if (id == nullptr || *id == '\0') {
+        throw std::runtime_error("this test runs on a Wine set-up, but names none: run it with "
+                                 "ctest, which sets WINE_SETUP to its set-up's id");
     }
-    return text.substr(3, text.find(',') - 3);
+    return id;
 }
 
 std::string pooled_path(std::string path)

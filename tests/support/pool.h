@@ -1,11 +1,10 @@
-// The set-up that CTest hands a test from a pool of them (its resources file lists the pool).
+// The Wine set-up that CMake gives a test (tests/windows/CMakeLists.txt), of the several that
+// run side by side.
 #pragma once
 
 #include <string>
 
-// The id of the set-up in the test's first resource group (for the type T, CTest sets
-// CTEST_RESOURCE_GROUP_0=T and CTEST_RESOURCE_GROUP_0_<T in capitals>=id:ID,slots:N); throws
-// std::runtime_error when CTest handed the test none.
+// The id of the test's set-up, from WINE_SETUP; throws std::runtime_error when it has none.
 std::string pooled_setup_id();
 
 // PATH with "{pool}" replaced by that id; PATH itself when it has no "{pool}".

@@ -10,7 +10,7 @@
 void add_server_log(const std::filesystem::path &file);
 
 // Copies the logs added, and the files that E2E_SERVER_LOGS names (separated by ":"; "{pool}"
-// stands for the id of the set-up that CTest handed the test from a pool), into the case's folder
+// stands for the id of the test's Wine set-up, pool.h), into the case's folder
 // under E2E_FAILED_LOGS_DIR; returns a line that says where they are, or why none were kept.
 std::string keep_server_logs(const std::string &case_name);
 

@@ -1,5 +1,5 @@
 # add_x11_cases_executable(TARGET RUN): an executable of the X11 cases, built as the run RUN of
-# the cases' data file, tests/cases.json (x11, wine, wine_without_window_manager or wine_x64):
+# the cases' data file, tests/cases.json (x11, wine, wine_without_wm or wine_x64):
 # what its exclusion rows leave out of that run, it reports skipped or does not list.
 function(add_x11_cases_executable target run)
   add_executable(${target} "${E2E_MAIN_SOURCE}")
@@ -17,6 +17,6 @@ endfunction()
 function(add_e2e_variant prefix filter fixtures environment)
   string(MAKE_C_IDENTIFIER "${prefix}" name)
   add_x11_cases_executable(${name}_test x11)
-  discover_e2e_tests(${name}_test "${prefix}" "${filter}" "" "${fixtures}"
-    "${XVFB_ENVIRONMENT};${environment}")
+  discover_e2e_tests(${name}_test PREFIX "${prefix}" FILTER "${filter}" FIXTURES ${fixtures}
+    ENVIRONMENT ${XVFB_ENVIRONMENT} ${environment})
 endfunction()
