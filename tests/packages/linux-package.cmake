@@ -66,5 +66,6 @@ function(add_linux_package_tests)
   endif()
 
   set(program_environment "E2E_PROGRAM=${exe}" ${arg_ENVIRONMENT})
-  add_e2e_variant(${name} "${arg_CASES}" ${fixture} "${program_environment}")
+  add_e2e_variant(PREFIX ${name} FILTER "${arg_CASES}" FIXTURES ${fixture}
+    ENVIRONMENT ${program_environment})
 endfunction()

@@ -8,15 +8,17 @@ function(add_x11_cases_executable target run)
   project_warnings(${target})
 endfunction()
 
-# add_e2e_variant(PREFIX FILTER FIXTURES ENVIRONMENT): runs the X11 cases that match the
-# GoogleTest FILTER once more, as tests named PREFIX.CASE, each on an X server of its own, with
-# the given fixtures and environment besides XVFB_ENVIRONMENT -- for example against a packaged
-# executable (E2E_PROGRAM) or through a launcher (E2E_LAUNCHER). Each variant links the cases
-# into an executable of its own in the calling folder, where CTest discovers them; a pattern of
-# FILTER that matches no case fails the discovery, and so the build.
-function(add_e2e_variant prefix filter fixtures environment)
-  string(MAKE_C_IDENTIFIER "${prefix}" name)
+# add_e2e_variant(PREFIX prefix [FILTER filter] [FIXTURES fixture...] [ENVIRONMENT NAME=VALUE...]):
+# runs the X11 cases that match the GoogleTest FILTER (all without one) once more, as tests named
+# PREFIX.CASE, each on an X server of its own, with the FIXTURES and the ENVIRONMENT besides
+# XVFB_ENVIRONMENT -- for example against a packaged executable (E2E_PROGRAM) or through a
+# launcher (E2E_LAUNCHER). Each variant links the cases into an executable of its own in the
+# calling folder, where CTest discovers them; a pattern of FILTER that matches no case fails the
+# discovery, and so the build.
+function(add_e2e_variant)
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "PREFIX;FILTER" "FIXTURES;ENVIRONMENT")
+  string(MAKE_C_IDENTIFIER "${arg_PREFIX}" name)
   add_x11_cases_executable(${name}_test x11)
-  discover_e2e_tests(${name}_test PREFIX "${prefix}" FILTER "${filter}" FIXTURES ${fixtures}
-    ENVIRONMENT ${XVFB_ENVIRONMENT} ${environment})
+  discover_e2e_tests(${name}_test PREFIX "${arg_PREFIX}" FILTER "${arg_FILTER}"
+    FIXTURES ${arg_FIXTURES} ENVIRONMENT ${XVFB_ENVIRONMENT} ${arg_ENVIRONMENT})
 endfunction()
