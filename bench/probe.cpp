@@ -21,6 +21,8 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <poll.h>
 #include <string>
 #include <sys/prctl.h>
@@ -234,26 +236,22 @@ std::string describe_status(int status)
     return "exit status " + std::to_string(WEXITSTATUS(status));
 }
 
-// User + system CPU time of a whole process (all its threads), in microseconds.
+// CPU time of a whole process (all its live threads), in microseconds: the scheduler's own count
+// of each thread's time on a CPU, in nanoseconds (/proc/PID/task/TID/schedstat). /proc/PID/stat
+// counts in clock ticks (10 ms), which a short interval on a busy machine can miss altogether.
 double process_cpu_us(long pid)
 {
-    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-    FILE *f = std::fopen(path.c_str(), "r");
-    char line[1024] = {};
-    const bool read = f != nullptr && std::fgets(line, sizeof line, f) != nullptr;
-    if (f != nullptr) {
-        std::fclose(f);
+    std::error_code error;
+    double total_ns = 0.0;
+    for (const auto &task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream stream(task.path() / "schedstat");
+        double ns = 0.0;
+        if (stream >> ns) {
+            total_ns += ns;
+        }
     }
-    const char *after_name = read ? std::strrchr(line, ')') : nullptr;
-    unsigned long utime = 0;
-    unsigned long stime = 0;
-    // Fields 3..15 follow the name: state, then ten numbers, then utime and stime.
-    if (after_name == nullptr ||
-        std::sscanf(after_name + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime,
-                    &stime) != 2) {
-        return 0.0;
-    }
-    return static_cast<double>(utime + stime) * 1e6 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return total_ns / 1000.0;
 }
 
 // The program's shown window, or 0. (With opengles2 the library replaces its window once right
