@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -351,64 +350,48 @@ std::optional<Size> size_of(const std::vector<std::string> &args)
     return Size{std::stoi(args[0]), std::stoi(args[1])};
 }
 
-// The last request of the interface and name, before the trace's message `before`, that passes
-// the test; trace.size() when there is none.
-std::size_t last_request_before(const std::vector<WaylandMessage> &trace, std::size_t before,
-                                const std::string &interface, const std::string &name,
-                                const std::function<bool(const WaylandMessage &)> &test)
+// The id of the wl_surface that a request names ("wl_surface@31"), or nullopt.
+std::optional<unsigned> surface_arg(const WaylandMessage &request)
 {
-    std::size_t found = trace.size();
-    for (std::size_t i = 0; i < before && i < trace.size(); ++i) {
-        const WaylandMessage &message = trace[i];
-        if (message.request && message.interface == interface && message.name == name &&
-            test(message)) {
-            found = i;
-        }
-    }
-    return found;
-}
-
-// Whether a request's arguments name the wl_surface with that id.
-bool names_surface(const WaylandMessage &request, unsigned surface)
-{
-    const std::string arg = "wl_surface@" + std::to_string(surface);
-    const std::string &args = request.args;
-    for (auto at = args.find(arg); at != std::string::npos; at = args.find(arg, at + 1)) {
-        const auto end = at + arg.size();
-        if (end == args.size() || !is_digit(args[end])) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The size of the surface of the toplevel that the trace's message `toplevel` made, from its
-// viewport's destination (wp_viewport.set_destination), which the library sets to the window's
-// size: without a window geometry (xdg_surface.set_window_geometry, which the library sets only
-// with libdecor), a window's geometry is its surface's. nullopt when it has no viewport.
-std::optional<Size> surface_size(const std::vector<WaylandMessage> &trace, std::size_t toplevel)
-{
-    const unsigned xdg_surface = trace[toplevel].id;
-    const std::size_t role = last_request_before(
-        trace, toplevel, "xdg_wm_base", "get_xdg_surface",
-        [&](const WaylandMessage &m) { return new_object_id(m) == xdg_surface; });
-    if (role == trace.size()) {
-        return std::nullopt;
-    }
-    const std::string &role_args = trace[role].args;  // "new id xdg_surface@37, wl_surface@31"
-    const auto at = role_args.find("wl_surface@");
+    constexpr std::string_view marker = "wl_surface@";
+    const auto at = request.args.find(marker);
     if (at == std::string::npos) {
         return std::nullopt;
     }
-    const unsigned surface = static_cast<unsigned>(std::stoul(role_args.substr(at + 11)));
-    const std::size_t made =
-        last_request_before(trace, role, "wl_compositor", "create_surface",
-                            [&](const WaylandMessage &m) { return new_object_id(m) == surface; });
-    std::optional<std::size_t> viewport;
-    for (std::size_t i = made == trace.size() ? 0 : made; i < trace.size(); ++i) {
+    std::string_view rest = std::string_view(request.args).substr(at + marker.size());
+    const std::string_view id = take_while(rest, is_digit);
+    return id.empty() ? std::nullopt
+                      : std::optional(static_cast<unsigned>(std::stoul(std::string(id))));
+}
+
+}  // namespace
+
+std::optional<Size> surface_size(const std::vector<WaylandMessage> &trace, std::size_t toplevel)
+{
+    // The toplevel's wl_surface: "get_xdg_surface(new id xdg_surface@37, wl_surface@31)".
+    std::optional<unsigned> surface;
+    for (std::size_t i = 0; i < toplevel; ++i) {
         const WaylandMessage &m = trace[i];
-        if (m.request && m.interface == "wp_viewporter" && m.name == "get_viewport" &&
-            names_surface(m, surface)) {
+        if (m.request && m.name == "get_xdg_surface" && new_object_id(m) == trace[toplevel].id) {
+            surface = surface_arg(m);
+        }
+    }
+    // Its viewport, made while that surface lived (ids are used again once their object is gone):
+    // "get_viewport(new id wp_viewport@33, wl_surface@31)", before or after the toplevel.
+    const auto makes_surface = [&](const WaylandMessage &m) {
+        return m.request && m.name == "create_surface" && new_object_id(m) == surface;
+    };
+    std::size_t made = 0;
+    for (std::size_t i = 0; surface && i < toplevel; ++i) {
+        made = makes_surface(trace[i]) ? i : made;
+    }
+    std::optional<std::size_t> viewport;
+    for (std::size_t i = made; surface && i < trace.size(); ++i) {
+        const WaylandMessage &m = trace[i];
+        if (i > made && makes_surface(m)) {
+            break;
+        }
+        if (m.request && m.name == "get_viewport" && surface_arg(m) == surface) {
             viewport = i;
         }
     }
@@ -419,6 +402,8 @@ std::optional<Size> surface_size(const std::vector<WaylandMessage> &trace, std::
         trace, *viewport, new_object_id(trace[*viewport]).value_or(0), "set_destination");
     return destination ? size_of(split_args(*destination)) : std::nullopt;
 }
+
+namespace {
 
 // A client's trace as it grows: each call reads and parses only what the client wrote after
 // the call before, so that a wait polling it costs little however long it has grown.

@@ -90,6 +90,13 @@ std::vector<WaylandMessage> wayland_trace(const std::string &output);
 // The id of the object that a request made: its "new id xdg_toplevel@36" argument (or "#36").
 std::optional<unsigned> new_object_id(const WaylandMessage &request);
 
+// The size of the surface of the toplevel that the trace's message `toplevel` made
+// (xdg_surface.get_toplevel), from its viewport's destination (wp_viewport.set_destination),
+// which the library sets to the window's size. Without a window geometry
+// (xdg_surface.set_window_geometry, which the library sets only through libdecor), a window's
+// geometry is its surface's. nullopt when the surface has no viewport.
+std::optional<Size> surface_size(const std::vector<WaylandMessage> &trace, std::size_t toplevel);
+
 // Weston as the end-to-end cases' window system (the compositor whose runtime folder
 // tests/wayland/weston.sh wrote to runtime_file), on the library's Wayland driver and with no X
 // display. What is shown of the program is everything on the compositor's output that is not its

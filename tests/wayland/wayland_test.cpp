@@ -55,6 +55,32 @@ TEST(WaylandTraceTest, ReadsTheRequestsAndEventsOfEitherLibwayland)
     EXPECT_EQ(new_object_id(messages[5]), 41U);
 }
 
+// A window without a window geometry is as large as its surface's viewport; the library
+// re-creates its window for some render drivers, and the ids of the first one's objects come back.
+TEST(WaylandTraceTest, SizesAWindowWithoutGeometryByItsViewport)
+{
+    const auto trace = wayland_trace(
+        "[1.0]  -> wl_compositor@4.create_surface(new id wl_surface@31)\n"
+        "[1.1]  -> wp_viewporter@9.get_viewport(new id wp_viewport@33, wl_surface@31)\n"
+        "[1.2]  -> wp_viewport@33.set_destination(320, 240)\n"
+        "[1.3]  -> xdg_wm_base@8.get_xdg_surface(new id xdg_surface@37, wl_surface@31)\n"
+        "[1.4]  -> xdg_surface@37.get_toplevel(new id xdg_toplevel@38)\n"
+        "[2.0]  -> xdg_toplevel@38.destroy()\n"
+        "[2.1]  -> wl_surface@31.destroy()\n"
+        "[3.0]  -> wl_compositor@4.create_surface(new id wl_surface@31)\n"
+        "[3.1]  -> wp_viewporter@9.get_viewport(new id wp_viewport@34, wl_surface@31)\n"
+        "[3.2]  -> xdg_wm_base@8.get_xdg_surface(new id xdg_surface@37, wl_surface@31)\n"
+        "[3.3]  -> xdg_surface@37.get_toplevel(new id xdg_toplevel@38)\n"
+        "[3.4]  -> wp_viewport@34.set_destination(640, 480)\n"
+        "[3.5]  -> wl_compositor@4.create_surface(new id wl_surface@310)\n"
+        "[3.6]  -> xdg_wm_base@8.get_xdg_surface(new id xdg_surface@39, wl_surface@310)\n"
+        "[3.7]  -> xdg_surface@39.get_toplevel(new id xdg_toplevel@40)\n");
+    ASSERT_EQ(trace.size(), 15U);
+    EXPECT_EQ(surface_size(trace, 4), (Size{320, 240})) << "the first window";
+    EXPECT_EQ(surface_size(trace, 10), (Size{640, 480})) << "the window made again";
+    EXPECT_EQ(surface_size(trace, 14), std::nullopt) << "wl_surface@310 has no viewport";
+}
+
 // The library's Wayland driver alone, with no compositor on the socket it is given.
 const StartupFailure no_compositor{"NoCompositorOnTheSocket",
                                    {{"WAYLAND_DISPLAY", "wayland-nobody"}},
