@@ -22,6 +22,11 @@ std::string describe(const Exit &exit);
 // Environment changes for a child: a value sets the variable, nullopt removes it.
 using EnvChanges = std::map<std::string, std::optional<std::string>>;
 
+// The variables by which a user's own desktop session is found or named (its session bus, its
+// desktop's and session's names), all removed: a test's program never reaches that session, nor
+// acts on which desktop it is.
+EnvChanges without_desktop_session();
+
 class Child {
 public:
     // Starts argv[0] with the caller's environment changed by env. Its standard output and error

@@ -19,6 +19,8 @@ namespace {
 // The names tests/wayland/weston.sh gives the compositor's socket and its test control FIFO.
 constexpr const char *socket_name = "wayland-test";
 constexpr const char *control_name = "test-control";
+// The empty folder that tests/wayland/weston.sh makes in the runtime folder, for libdecor.
+constexpr const char *no_plugins_name = "no-libdecor-plugins";
 const auto screenshot_timeout = scaled(std::chrono::seconds(10));
 const auto script_timeout = scaled(std::chrono::seconds(30));
 
@@ -44,12 +46,25 @@ Weston::Weston(const std::string &runtime_file)
     }
 }
 
+EnvChanges wayland_session_environment(const std::string &runtime_dir, const std::string &socket,
+                                       const std::string &no_plugins_dir)
+{
+    EnvChanges environment = without_desktop_session();
+    environment.merge(EnvChanges{{"XDG_RUNTIME_DIR", runtime_dir},
+                                 {"WAYLAND_DISPLAY", socket},
+                                 {"WAYLAND_SOCKET", std::nullopt},
+                                 {"DISPLAY", std::nullopt},
+                                 {"SDL_VIDEO_DRIVER", "wayland"},
+                                 {"SDL_RENDER_DRIVER", std::nullopt},
+                                 {"WAYLAND_DEBUG", std::nullopt},
+                                 {"LIBDECOR_PLUGIN_DIR", no_plugins_dir}});
+    return environment;
+}
+
 EnvChanges Weston::client_environment() const
 {
-    return {{"XDG_RUNTIME_DIR", runtime_dir_}, {"WAYLAND_DISPLAY", socket_name},
-            {"WAYLAND_SOCKET", std::nullopt},  {"DISPLAY", std::nullopt},
-            {"SDL_VIDEO_DRIVER", "wayland"},   {"SDL_RENDER_DRIVER", std::nullopt},
-            {"WAYLAND_DEBUG", std::nullopt}};
+    return wayland_session_environment(runtime_dir_, socket_name,
+                                       runtime_dir_ + "/" + no_plugins_name);
 }
 
 std::optional<Image> Weston::screenshot() const
@@ -430,29 +445,22 @@ private:
     std::vector<WaylandMessage> messages_;
 };
 
-// The compositor as the cases' window system (wayland_window_system).
+// A compositor as the cases' window system (wayland_window_system).
 class WaylandSystem final : public WindowSystem {
 public:
-    explicit WaylandSystem(const std::string &runtime_file) : weston_(runtime_file) {}
+    explicit WaylandSystem(std::unique_ptr<Compositor> compositor)
+        : compositor_(std::move(compositor))
+    {
+    }
 
     EnvChanges environment() const override
     {
-        EnvChanges environment = weston_.client_environment();
+        EnvChanges environment = compositor_->client_environment();
         environment["WAYLAND_DEBUG"] = "1";
         return environment;
     }
 
-    Seen seen(const Child &) override
-    {
-        const auto shot = weston_.screenshot();
-        if (!shot) {
-            return "no screenshot";
-        }
-        if (auto surface = crop_to_content(*shot, desktop_colour)) {
-            return *surface;
-        }
-        return "nothing on the output but the desktop";
-    }
+    Seen seen(const Child &) override { return compositor_->shown(); }
 
     std::string give_keyboard(const Child &program) override
     {
@@ -470,26 +478,27 @@ public:
     {
         const auto code = [](Key key) { return std::to_string(static_cast<unsigned>(key)); };
         return {[this, code](Key key) {
-                    weston_.key_down(static_cast<unsigned>(key));
+                    compositor_->key_down(key);
                     given_.push_back("key " + code(key) + " pressed");
                 },
                 [this, code](Key key) {
-                    weston_.key_up(static_cast<unsigned>(key));
+                    compositor_->key_up(key);
                     given_.push_back("key " + code(key) + " released");
                 },
                 [this] {
-                    weston_.request_close();
+                    compositor_->request_close();
                     given_.emplace_back("close");
                 },
                 [&program](int signo) { program.signal(signo); },
                 // The compositor's keyboard passes on the release of a key it has not pressed.
                 [this, code] {
-                    weston_.key_up(static_cast<unsigned>(Key::escape));
+                    compositor_->key_up(Key::escape);
                     given_.push_back("key " + code(Key::escape) + " released");
                 },
                 [this, &program](int count) {
-                    const Point window = window_origin(program);
-                    weston_.move_pointer(count, {window.x + 100, window.y + 100});
+                    compositor_->move_pointer(count, [this, &program] {
+                        wait_until_pointer_bound(program);
+                    });
                 }};
     }
 
@@ -578,10 +587,59 @@ public:
     }
 
 private:
+    void wait_until_pointer_bound(const Child &program)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + startup_bound();
+        while (count_requests(trace_.of(program), "wl_seat", "get_pointer") == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                throw std::runtime_error("the program never bound the compositor's pointer");
+            }
+            std::this_thread::sleep_for(poll_interval);
+        }
+    }
+
+    std::unique_ptr<Compositor> compositor_;
+    GrowingTrace trace_;
+    // The input the controls gave, as the client's trace names what it receives: "key 1 pressed",
+    // "key 1 released", "close".
+    std::vector<std::string> given_;
+};
+
+// Weston as the cases' compositor: what it shows of the program is everything on its output that
+// is not the desktop.
+class WestonCompositor final : public Compositor {
+public:
+    explicit WestonCompositor(const std::string &runtime_file) : weston_(runtime_file) {}
+
+    EnvChanges client_environment() const override { return weston_.client_environment(); }
+
+    Seen shown() override
+    {
+        const auto shot = weston_.screenshot();
+        if (!shot) {
+            return "no screenshot";
+        }
+        if (auto surface = crop_to_content(*shot, desktop_colour)) {
+            return *surface;
+        }
+        return "nothing on the output but the desktop";
+    }
+
+    void key_down(Key key) override { weston_.key_down(static_cast<unsigned>(key)); }
+    void key_up(Key key) override { weston_.key_up(static_cast<unsigned>(key)); }
+    void request_close() override { weston_.request_close(); }
+
+    void move_pointer(int count, const std::function<void()> &wait_until_bound) override
+    {
+        const Point window = window_origin(wait_until_bound);
+        weston_.move_pointer(count, {window.x + 100, window.y + 100});
+    }
+
+private:
     // Where the program's window is on the output, once the compositor has a pointer that the
     // program has bound: the first call adds one and waits for the program to bind it, so it
     // must come while the program runs.
-    Point window_origin(const Child &program)
+    Point window_origin(const std::function<void()> &wait_until_bound)
     {
         if (window_origin_) {
             return *window_origin_;
@@ -593,28 +651,23 @@ private:
             throw std::runtime_error("the window is not on the output");
         }
         weston_.add_pointer();
-        const auto deadline = std::chrono::steady_clock::now() + startup_bound();
-        while (count_requests(trace_.of(program), "wl_seat", "get_pointer") == 0) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                throw std::runtime_error("the program never bound the compositor's pointer");
-            }
-            std::this_thread::sleep_for(poll_interval);
-        }
+        wait_until_bound();
         window_origin_ = window;
         return *window;
     }
 
     Weston weston_;
-    GrowingTrace trace_;
     std::optional<Point> window_origin_;
-    // The input the controls gave, as the client's trace names what it receives: "key 1 pressed",
-    // "key 1 released", "close".
-    std::vector<std::string> given_;
 };
 
 }  // namespace
 
+std::unique_ptr<WindowSystem> wayland_window_system(std::unique_ptr<Compositor> compositor)
+{
+    return std::make_unique<WaylandSystem>(std::move(compositor));
+}
+
 std::unique_ptr<WindowSystem> wayland_window_system(const std::string &runtime_file)
 {
-    return std::make_unique<WaylandSystem>(runtime_file);
+    return wayland_window_system(std::make_unique<WestonCompositor>(runtime_file));
 }

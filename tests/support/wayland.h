@@ -4,12 +4,15 @@
 // (WAYLAND_DEBUG=1).
 #pragma once
 
+#include "e2e.h"
+#include "frame.h"
 #include "image.h"
 #include "process.h"
 #include "temporary_folder.h"
 #include "window_system.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,12 +24,49 @@
 // its runtime folder.
 std::string private_weston_runtime_file();
 
+// What a case needs of a Wayland compositor beyond the program's own protocol trace: the
+// environment that puts a client on it, what it shows of the program's window, and real input to
+// that window. Weston (tests/wayland/) is one; the desktops' compositors (tests/desktops/) are
+// others.
+class Compositor {
+public:
+    Compositor() = default;
+    virtual ~Compositor() = default;
+    Compositor(const Compositor &) = delete;
+    Compositor &operator=(const Compositor &) = delete;
+
+    // A client of this compositor and of no X display, on the library's Wayland driver, with the
+    // desktop session's variables cleared (wayland_session_environment).
+    virtual EnvChanges client_environment() const = 0;
+    // What the compositor shows of the program's window now, exactly as large as the window's
+    // content where the case cannot tell content from the rest; else why there is nothing.
+    virtual Seen shown() = 0;
+    // Real keys, as the compositor's own keyboard gives them to the window that has the keyboard.
+    virtual void key_down(Key key) = 0;
+    virtual void key_up(Key key) = 0;
+    // What the desktop does when the user closes the window (its close button, its shortcut).
+    virtual void request_close() = 0;
+    // Real pointer motion over the program's window, count moves; a compositor that has to give
+    // its seat a pointer first calls wait_until_bound once it has, which returns once the program
+    // has bound it.
+    virtual void move_pointer(int count, const std::function<void()> &wait_until_bound) = 0;
+};
+
+// What every case's program on a compositor runs with, besides the compositor's socket: the
+// library's Wayland driver and its render driver left to the library; no X display; none of the
+// desktop session's variables (its session bus, its desktop's name) that the user's own session
+// sets; and libdecor's plugins hidden (LIBDECOR_PLUGIN_DIR names no_plugins_dir, an empty
+// folder), so that the window has no decorations of libdecor's, whatever the machine has
+// installed. A case of the decorated window names the plugins' folder instead.
+EnvChanges wayland_session_environment(const std::string &runtime_dir, const std::string &socket,
+                                       const std::string &no_plugins_dir);
+
 class Weston {
 public:
     // The compositor whose runtime folder tests/wayland/weston.sh wrote to runtime_file.
     explicit Weston(const std::string &runtime_file);
 
-    // A client of this compositor and of no X display, on the library's Wayland driver.
+    // A client of this compositor (wayland_session_environment).
     EnvChanges client_environment() const;
 
     // The whole output as the compositor shows it, or nullopt when the screenshooter fails.
@@ -97,10 +137,12 @@ std::optional<unsigned> new_object_id(const WaylandMessage &request);
 // geometry is its surface's. nullopt when the surface has no viewport.
 std::optional<Size> surface_size(const std::vector<WaylandMessage> &trace, std::size_t toplevel);
 
-// Weston as the end-to-end cases' window system (the compositor whose runtime folder
-// tests/wayland/weston.sh wrote to runtime_file), on the library's Wayland driver and with no X
-// display. What is shown of the program is everything on the compositor's output that is not its
-// desktop colour, so that a decoration, a shadow or a larger surface shows as a wrong frame. The
-// program runs traced (WAYLAND_DEBUG=1): its window's facts are the requests it made, and the
-// trace shows which input it received and that it presents frames.
+// A compositor as the end-to-end cases' window system. The program runs traced (WAYLAND_DEBUG=1):
+// its window's facts are the requests it made, and the trace shows which input it received and
+// that it presents frames; what is shown of it is the compositor's.
+std::unique_ptr<WindowSystem> wayland_window_system(std::unique_ptr<Compositor> compositor);
+
+// Weston as the cases' compositor (the one whose runtime folder tests/wayland/weston.sh wrote to
+// runtime_file). What it shows of the program is everything on its output that is not its
+// desktop colour, so that a decoration, a shadow or a larger surface shows as a wrong frame.
 std::unique_ptr<WindowSystem> wayland_window_system(const std::string &runtime_file);

@@ -643,10 +643,12 @@ X11System::X11System(const std::string &display_name)
 
 EnvChanges X11System::environment() const
 {
-    return {{"DISPLAY", display_name_},
-            {"SDL_VIDEO_DRIVER", video_driver()},
-            {"SDL_RENDER_DRIVER", std::nullopt},
-            {"WAYLAND_DISPLAY", std::nullopt}};
+    EnvChanges environment = without_desktop_session();
+    environment.merge(EnvChanges{{"DISPLAY", display_name_},
+                                 {"SDL_VIDEO_DRIVER", video_driver()},
+                                 {"SDL_RENDER_DRIVER", std::nullopt},
+                                 {"WAYLAND_DISPLAY", std::nullopt}});
+    return environment;
 }
 
 Seen X11System::seen(const Child &program)

@@ -8,7 +8,8 @@
 #                                process ends
 #   weston.sh stop DIR           stops the Weston that "start" left in DIR, and its clients
 # Clients reach it with XDG_RUNTIME_DIR set to that folder and WAYLAND_DISPLAY=wayland-test; the
-# test control FIFO is test-control in the same folder.
+# test control FIFO is test-control in the same folder, and no-libdecor-plugins there is an empty
+# folder, for a client's LIBDECOR_PLUGIN_DIR.
 set -euo pipefail
 
 readonly startup_timeout_s=20 stop_timeout_s=5
@@ -82,6 +83,7 @@ start() {
   chmod 0700 "$runtime"
   echo "$runtime" >"$dir/runtime"
   mkfifo "$runtime/$control"
+  mkdir "$runtime/no-libdecor-plugins"
   write_config "$runtime/weston.ini"
   renderer=$(pixman_option)
   # setsid: Weston and its clients in a process group of their own, for "stop". --debug: the
