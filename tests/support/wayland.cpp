@@ -603,7 +603,7 @@ public:
         facts.min_size = size_of(split_args(last(toplevel, "set_min_size").value_or("")));
         facts.max_size = size_of(split_args(last(toplevel, "set_max_size").value_or("")));
         if (compositor_->decorated()) {
-            as_content(facts, geometry, surface_size(trace, first));
+            as_content(facts, geometry, compositor_->content_size());
         }
         facts.fullscreen = last(toplevel, "set_fullscreen").has_value();
         facts.maximised = last(toplevel, "set_maximized").has_value();
@@ -621,7 +621,8 @@ private:
                            const std::optional<Size> &content)
     {
         if (!content || geometry.size() != 4) {
-            facts.title = "(no title bar: the window has no window geometry, or no surface size)";
+            facts.title = content ? "(no title bar: the window has no window geometry)"
+                                  : "(no title bar: the compositor tells no size of the content)";
             return;
         }
         const Size frame{facts.size.width - content->width, facts.size.height - content->height};
@@ -636,8 +637,7 @@ private:
         less_frame(facts.max_size);
         // The geometry's y is the title bar's top, above the surface's origin.
         if (std::stoi(geometry[1]) >= 0) {
-            facts.title = "(no title bar: the window geometry starts at the content's top, " +
-                          geometry[1] + " px below the surface's origin)";
+            facts.title = "(no title bar: the window geometry has no room above the content)";
         }
     }
 
@@ -679,6 +679,12 @@ public:
     }
 
     bool decorated() const override { return plugins_dir_.has_value(); }
+
+    std::optional<Size> content_size() override
+    {
+        const auto place = weston_.focused_surface();
+        return place ? std::optional(place->second) : std::nullopt;
+    }
 
     Seen shown() override
     {

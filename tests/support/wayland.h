@@ -55,6 +55,9 @@ public:
     // shows it: its window geometry and size limits then hold the plugin's frame around the
     // content, and what is shown of it is its content alone.
     virtual bool decorated() const { return false; }
+    // The size of the program's own surface, the content, as the compositor has it: the part of a
+    // decorated window's geometry that is not the frame. nullopt when it cannot tell.
+    virtual std::optional<Size> content_size() { return std::nullopt; }
 };
 
 // What every case's program on a compositor runs with, besides the compositor's socket: the
