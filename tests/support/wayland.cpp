@@ -122,6 +122,11 @@ void Weston::move_pointer(int count, Point at) const
          std::to_string(at.y));
 }
 
+void Weston::click(Point at) const
+{
+    send("click " + std::to_string(at.x) + " " + std::to_string(at.y));
+}
+
 std::optional<std::pair<Point, Size>> Weston::focused_surface() const
 {
     static int asked = 0;
@@ -306,10 +311,6 @@ std::optional<unsigned> new_object_id(const WaylandMessage &request)
 }
 
 namespace {
-
-// The desktop colour that tests/wayland/weston.sh gives the compositor: what shows around an
-// undecorated window.
-constexpr std::uint32_t desktop_colour = 0x336699;
 
 std::vector<std::string> split_args(const std::string &args)
 {
@@ -695,7 +696,7 @@ public:
         if (decorated()) {
             return content_of_decorated(*shot);
         }
-        if (auto surface = crop_to_content(*shot, desktop_colour)) {
+        if (auto surface = crop_to_content(*shot, weston_desktop_colour)) {
             return *surface;
         }
         return "nothing on the output but the desktop";
@@ -737,7 +738,7 @@ private:
         }
         // Found before the cursor shows.
         const auto shot = weston_.screenshot();
-        const auto window = shot ? content_origin(*shot, desktop_colour) : std::nullopt;
+        const auto window = shot ? content_origin(*shot, weston_desktop_colour) : std::nullopt;
         if (!window) {
             throw std::runtime_error("the window is not on the output");
         }

@@ -11,6 +11,7 @@
 #include "temporary_folder.h"
 #include "window_system.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -92,6 +93,9 @@ public:
     // Real pointer motion, as the compositor's own pointer gives it to the window under it: count
     // moves, each to another place of the 320 x 240 pixels of the output from at.
     void move_pointer(int count, Point at) const;
+    // A click of the pointer's left button at a place of the output, where the pointer moves
+    // first; the compositor must have a pointer (add_pointer).
+    void click(Point at) const;
     // Where the surface that has the keyboard is on the output: its origin and its size, without
     // the subsurfaces that a client's decorations draw around it; nullopt when no surface has the
     // keyboard, or the compositor does not say within a few seconds.
@@ -102,6 +106,10 @@ private:
 
     std::string runtime_dir_;
 };
+
+// The desktop colour that tests/wayland/weston.sh gives the compositor: what shows around an
+// undecorated window.
+inline constexpr std::uint32_t weston_desktop_colour = 0x336699;
 
 // A compositor of a test's own, for a test that stops it: tests/wayland/weston.sh on a folder of
 // its own.

@@ -9,6 +9,8 @@
 //                        output shows its cursor)
 //   motions N X Y        move the pointer N times, each time to another place of the 320 x 240
 //                        pixels of the output from (X, Y): (X + i % 320, Y + i % 240)
+//   click X Y            move the pointer to (X, Y) of the output and press and let go of its
+//                        left button there
 //   where FILE           write where the surface that has the keyboard is on the output, as
 //                        "X Y WIDTH HEIGHT" (its own surface alone, without the subsurfaces that a
 //                        client's decorations draw around it), or "none", into FILE (whole: a
@@ -58,6 +60,8 @@ void notify_motion_absolute(struct weston_seat *seat, const struct timespec *tim
                             double y);
 #endif
 void notify_pointer_frame(struct weston_seat *seat);
+void notify_button(struct weston_seat *seat, const struct timespec *time, int32_t button,
+                   enum wl_pointer_button_state state);
 }
 
 namespace {
@@ -90,6 +94,18 @@ void move_pointer(Control &control, int count, double x, double y)
 #else
         notify_motion_absolute(&control.seat, &now, x + i % 320, y + i % 240);
 #endif
+        notify_pointer_frame(&control.seat);
+    }
+}
+
+void click(Control &control, int x, int y)
+{
+    constexpr int32_t left_button = 0x110;  // BTN_LEFT of <linux/input-event-codes.h>
+    move_pointer(control, 1, x, y);
+    for (const auto state : {WL_POINTER_BUTTON_STATE_PRESSED, WL_POINTER_BUTTON_STATE_RELEASED}) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        notify_button(&control.seat, &now, left_button, state);
         notify_pointer_frame(&control.seat);
     }
 }
@@ -164,6 +180,9 @@ void run(Control &control, const std::string &line)
     } else if (int count = 0, x = 0, y = 0;
                std::sscanf(line.c_str(), "motions %d %d %d", &count, &x, &y) == 3) {
         move_pointer(control, count, x, y);
+    } else if (int at_x = 0, at_y = 0;
+               std::sscanf(line.c_str(), "click %d %d", &at_x, &at_y) == 2) {
+        click(control, at_x, at_y);
     } else if (line == "pointer") {
         if (weston_seat_init_pointer(&control.seat) < 0) {
             weston_log("test control: the pointer could not be made\n");
