@@ -30,7 +30,8 @@ protected:
         });
     }
 
-    // Gives the compositor a pointer and waits until the program has bound it.
+    // Gives the compositor a pointer and waits until the program has bound it, and a while more:
+    // the plugin binds one of its own too, in the same pass or the next.
     void give_pointer()
     {
         weston.add_pointer();
@@ -40,6 +41,7 @@ protected:
                 << "the program never bound the compositor's pointer";
             std::this_thread::sleep_for(poll_interval);
         }
+        std::this_thread::sleep_for(settle_time);
     }
 
     Weston weston{private_weston_runtime_file()};
