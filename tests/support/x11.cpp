@@ -567,7 +567,8 @@ using namespace std::chrono_literals;
 // A server of this process's own (an X server, a window manager), started by a start|stop script
 // (SCRIPT start DIR ARGUMENTS... OWNER_PID, SCRIPT stop DIR) in a folder of its own and tied to
 // the process, so that it ends with the process however that ends; stopped at exit. The logs it
-// writes into its folder (*.log) are kept if a case fails, the log of one that did not start too.
+// writes into its folder (*.log) are kept if a case fails. One that did not start says why in
+// failure(), and keeps its folder, so that its log can be kept too.
 class OwnServer {
 public:
     OwnServer(const std::string &what, std::string script, const std::string &prefix,
@@ -585,7 +586,7 @@ public:
             }
         }
         if (!exit || !exit->exited || exit->status != 0) {
-            throw std::runtime_error(what + " did not start:\n" + start.output());
+            failure_ = what + " did not start:\n" + start.output();
         }
     }
     ~OwnServer()
@@ -597,10 +598,13 @@ public:
     OwnServer &operator=(const OwnServer &) = delete;
 
     const std::filesystem::path &folder() const { return folder_.path(); }
+    // Empty once it has started, else the script's output.
+    const std::string &failure() const { return failure_; }
 
 private:
     std::string script_;
     TemporaryFolder folder_;
+    std::string failure_;
 };
 
 // An X server of this process's own, started by tests/support/xvfb.sh on a free display.
@@ -610,14 +614,22 @@ public:
         : server_("the test's own X server", script, "xvfb", {})
     {
         std::ifstream stream(server_.folder() / "display");
-        std::string number;
-        if (!(stream >> number)) {
-            throw std::runtime_error("the test's own X server wrote no display number");
+        if (std::string number; server_.failure().empty() && stream >> number) {
+            display_ = ":" + number;
         }
-        display_ = ":" + number;
     }
 
-    const std::string &display() const { return display_; }
+    // Its display, as ":N"; throws std::runtime_error when it did not start.
+    const std::string &display() const
+    {
+        if (!server_.failure().empty()) {
+            throw std::runtime_error(server_.failure());
+        }
+        if (display_.empty()) {
+            throw std::runtime_error("the test's own X server wrote no display number");
+        }
+        return display_;
+    }
 
 private:
     OwnServer server_;
@@ -656,6 +668,9 @@ bool own_window_manager()
     }
     static const OwnServer manager(std::string("the test's own window manager (") + script + ")",
                                    script, "window-manager", {xvfb_display()});
+    if (!manager.failure().empty()) {
+        throw std::runtime_error(manager.failure());
+    }
     return true;
 }
 

@@ -23,7 +23,7 @@ die() { echo "$*" >&2; exit 1; }
 # The process that dbus-run-session started as the bus: its child named dbus-daemon.
 bus_daemon_of() { # DBUS_RUN_SESSION_PID
   local child children=()
-  read -ra children <"/proc/$1/task/$1/children" 2>/dev/null || true
+  read -ra children 2>/dev/null <"/proc/$1/task/$1/children" || true
   for child in "${children[@]}"; do
     if is_process "$child" dbus-daemon; then echo "$child"; return 0; fi
   done
