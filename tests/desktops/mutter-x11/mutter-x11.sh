@@ -73,10 +73,12 @@ EOF
 }
 
 # Ends mutter and its bus within a second of the owner's end, however the owner ended (SIGKILL
-# too), and ends itself with mutter. It waits on a pipe that no one writes to rather than with
-# sleep, so that no process of its own outlives it when "stop" ends it.
+# too), and ends itself with mutter. It outlives a Ctrl+C, which reaches the whole process group
+# (mutter too), to remove the runtime folder after it. It waits on a pipe that no one writes to
+# rather than with sleep, so that no process of its own outlives it when "stop" ends it.
 watch_owner() { # MUTTER_PID
   local pause
+  trap '' INT
   exec {pause}<> <(:)
   while running "$owner" && running "$1"; do read -rt 1 -u "$pause" || true; done
   stop
