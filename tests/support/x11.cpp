@@ -458,6 +458,12 @@ XWindow XDisplay::input_focus()
     return focus;
 }
 
+std::optional<XWindow> XDisplay::active_window()
+{
+    return number_property(display_, DefaultRootWindow(display_),
+                           XInternAtom(display_, "_NET_ACTIVE_WINDOW", False), XA_WINDOW);
+}
+
 // As EWMH has it: the root's _NET_SUPPORTING_WM_CHECK names a window of the window manager's,
 // whose own _NET_SUPPORTING_WM_CHECK names itself and whose _NET_WM_NAME is the manager's name. A
 // window manager that has ended leaves the root's property naming a window that is gone.
@@ -470,6 +476,19 @@ std::string XDisplay::window_manager_name()
         return "";
     }
     return net_wm_name(*supporting);
+}
+
+bool XDisplay::cut_off_window_manager()
+{
+    const std::optional<unsigned long> supporting =
+        number_property(display_, DefaultRootWindow(display_),
+                        XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW);
+    if (window_manager_name().empty() || !supporting) {
+        return false;
+    }
+    XKillClient(display_, *supporting);
+    sync();
+    return true;
 }
 
 void XDisplay::ask_window_manager_to_close(XWindow window)
@@ -732,6 +751,15 @@ std::string video_driver()
 X11System::X11System(const std::string &display_name, DesktopActions actions)
     : display_name_(display_name), actions_(actions), x_(display_name)
 {
+    if (actions_ == DesktopActions::by_window_manager) {
+        window_manager_ = x_.window_manager_name();
+    }
+}
+
+std::string X11System::window_manager_gone() const
+{
+    return "the window manager " + window_manager_ + " no longer runs on " + display_name_ +
+           ": it has ended (see its log)";
 }
 
 EnvChanges X11System::environment() const
@@ -772,16 +800,17 @@ std::string X11System::give_keyboard(const Child &)
 std::string X11System::wait_for_window_manager_focus()
 {
     const auto deadline = std::chrono::steady_clock::now() + startup_bound();
-    while (x_.input_focus() != window_) {
-        const std::string manager = x_.window_manager_name();
-        if (manager.empty()) {
-            return "no window manager runs on " + display_name_ +
-                   " to give the window the keyboard focus: it has ended";
+    while (x_.active_window() != window_ || x_.input_focus() != window_) {
+        if (x_.window_manager_name().empty()) {
+            return window_manager_gone();
         }
         if (std::chrono::steady_clock::now() > deadline) {
             std::ostringstream text;
-            text << manager << " did not give the window the keyboard focus within "
-                 << startup_bound().count() << " ms: it is on 0x" << std::hex << x_.input_focus();
+            text << window_manager_
+                 << " did not make the window the active one with the keyboard focus "
+                 << "within " << startup_bound().count() << " ms: the active window is 0x"
+                 << std::hex << x_.active_window().value_or(0) << ", the focus is on 0x"
+                 << x_.input_focus();
             return text.str();
         }
         std::this_thread::sleep_for(poll_interval);
@@ -796,8 +825,7 @@ void X11System::request_close()
         return;
     }
     if (x_.window_manager_name().empty()) {
-        throw std::runtime_error("no window manager runs on " + display_name_ +
-                                 " to close the window: it has ended");
+        throw std::runtime_error(window_manager_gone());
     }
     x_.ask_window_manager_to_close(window_);
 }

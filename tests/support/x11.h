@@ -69,12 +69,17 @@ public:
 
     // The window that has the keyboard focus (0 for none).
     XWindow input_focus();
+    // The window that the window manager has made the active one (_NET_ACTIVE_WINDOW), if any.
+    std::optional<XWindow> active_window();
     // The name of the window manager that manages the screen (as its _NET_SUPPORTING_WM_CHECK
     // window gives it), or "" when none does.
     std::string window_manager_name();
     // Asks the window manager to close the window (_NET_CLOSE_WINDOW), as a task bar or
     // `wmctrl -c` does.
     void ask_window_manager_to_close(XWindow window);
+    // Cuts the window manager's connection to the X server (XKillClient), which ends it as a
+    // crash would: false when no window manager runs.
+    bool cut_off_window_manager();
 
     // What a window manager would do.
     void send_close_request(XWindow window);
@@ -161,13 +166,19 @@ public:
     WindowFacts facts(const Child &program) override;
 
 private:
-    // Waits for the window manager to give the program's window the keyboard focus: empty once
-    // it has, else why not.
+    // Waits for the window manager to make the program's window the active one and give it the
+    // keyboard focus (the library may take the focus itself as it shows the window, so the focus
+    // alone does not show the window manager's doing): empty once it has, else why not.
     std::string wait_for_window_manager_focus();
     void request_close();
+
+    // What the window manager says of itself, and why a case must fail when it has gone.
+    std::string window_manager_gone() const;
 
     std::string display_name_;
     DesktopActions actions_;
     XDisplay x_;
+    // The name of the window manager that acts for the desktop, as it ran when the case began.
+    std::string window_manager_;
     XWindow window_ = 0;
 };
