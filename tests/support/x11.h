@@ -136,8 +136,8 @@ inline constexpr std::chrono::milliseconds focus_away_time{300};
 
 // Who does to the program's window what a desktop does: the harness itself, as a window manager
 // would (it gives the window the keyboard focus, and sends it WM_DELETE_WINDOW), or the window
-// manager that runs on the X server (it gives the focus, which the harness waits for, and a close
-// request goes through it, as a task bar's does).
+// manager that runs on the X server (it makes the window the active one with the focus, which the
+// harness waits for, and a close request goes through it, as a task bar's does).
 enum class DesktopActions { by_harness, by_window_manager };
 
 // The X server as the end-to-end cases' window system, on the library's video driver x11, or
@@ -172,7 +172,7 @@ private:
     std::string wait_for_window_manager_focus();
     void request_close();
 
-    // What the window manager says of itself, and why a case must fail when it has gone.
+    // Why a case fails once the window manager has ended: which one, on which display.
     std::string window_manager_gone() const;
 
     std::string display_name_;
