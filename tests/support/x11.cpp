@@ -465,28 +465,34 @@ std::optional<XWindow> XDisplay::active_window()
 }
 
 // As EWMH has it: the root's _NET_SUPPORTING_WM_CHECK names a window of the window manager's,
-// whose own _NET_SUPPORTING_WM_CHECK names itself and whose _NET_WM_NAME is the manager's name. A
-// window manager that has ended leaves the root's property naming a window that is gone.
-std::string XDisplay::window_manager_name()
+// whose own _NET_SUPPORTING_WM_CHECK names itself. A window manager that has ended leaves the
+// root's property naming a window that is gone.
+std::optional<XWindow> XDisplay::window_manager_check_window()
 {
     const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
     const std::optional<unsigned long> supporting =
         number_property(display_, DefaultRootWindow(display_), check, XA_WINDOW);
     if (!supporting || number_property(display_, *supporting, check, XA_WINDOW) != supporting) {
-        return "";
+        return std::nullopt;
     }
-    return net_wm_name(*supporting);
+    return supporting;
+}
+
+// The _NET_WM_NAME of its check window.
+std::string XDisplay::window_manager_name()
+{
+    const std::optional<XWindow> check = window_manager_check_window();
+    return check ? net_wm_name(*check) : "";
 }
 
 bool XDisplay::cut_off_window_manager()
 {
-    const std::optional<unsigned long> supporting =
-        number_property(display_, DefaultRootWindow(display_),
-                        XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW);
-    if (window_manager_name().empty() || !supporting) {
+    const std::optional<XWindow> check = window_manager_check_window();
+    if (!check) {
         return false;
     }
-    XKillClient(display_, *supporting);
+    // The client that made the check window: the window manager's connection.
+    XKillClient(display_, *check);
     sync();
     return true;
 }

@@ -101,6 +101,8 @@ public:
 private:
     // The top-level windows whose _NET_WM_PID is pid, Wine's hidden ones too.
     std::vector<XWindow> windows_of(pid_t pid);
+    // The window by which the window manager shows that it runs, if one does.
+    std::optional<XWindow> window_manager_check_window();
     unsigned long server_time();
     unsigned long next_focus_time();
 
