@@ -2,6 +2,7 @@
 
 #include "bounds.h"
 #include "server_logs.h"
+#include "temporary_folder.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,9 +25,10 @@ constexpr const char *socket_name = "wayland-test";
 constexpr const char *control_name = "control";
 constexpr const char *node_name = "node";
 constexpr const char *no_plugins_name = "no-libdecor-plugins";
-// The processes mutter.sh starts, each with its NAME.pid and NAME.log in the script's folder.
-constexpr std::array<const char *, 5> server_processes = {"dbus-daemon", "pipewire", "wireplumber",
-                                                          "mutter", "mutter-control"};
+// The processes mutter.sh starts, each with its NAME.pid and NAME.log in the script's folder;
+// mutter first, since once it ends mutter.sh's watcher ends the rest.
+constexpr std::array<const char *, 5> server_processes = {"mutter", "dbus-daemon", "pipewire",
+                                                          "wireplumber", "mutter-control"};
 const auto capture_timeout = scaled(std::chrono::seconds(10));
 const auto script_timeout = scaled(std::chrono::seconds(30));
 
@@ -97,20 +99,20 @@ bool runs(const std::filesystem::path &pid_file)
 
 }  // namespace
 
-PrivateMutter::PrivateMutter(const std::string &script, const std::string &control)
-    : script_(script)
+PrivateMutter::PrivateMutter(const std::string &script, const std::string &control,
+                             const std::filesystem::path &folder)
+    : script_(script), folder_(folder)
 {
     for (const char *name : server_processes) {
-        add_server_log(folder_.path() / (std::string(name) + ".log"));
+        add_server_log(folder_ / (std::string(name) + ".log"));
     }
     Child start(
-        {"/bin/bash", script_, "start", folder_.path().string(), control, std::to_string(getpid())},
-        {});
+        {"/bin/bash", script_, "start", folder_.string(), control, std::to_string(getpid())}, {});
     const auto exit = start.wait_for_exit(script_timeout);
     if (!exit || !exit->exited || exit->status != 0) {
         throw std::runtime_error("the private mutter did not start:\n" + start.output());
     }
-    std::ifstream runtime(folder_.path() / "runtime");
+    std::ifstream runtime(folder_ / "runtime");
     if (!std::getline(runtime, runtime_dir_) || runtime_dir_.empty()) {
         throw std::runtime_error("mutter.sh named no runtime folder");
     }
@@ -118,20 +120,21 @@ PrivateMutter::PrivateMutter(const std::string &script, const std::string &contr
 
 PrivateMutter::~PrivateMutter()
 {
-    Child stop({"/bin/bash", script_, "stop", folder_.path().string()}, {});
+    Child stop({"/bin/bash", script_, "stop", folder_.string()}, {});
     stop.wait_for_exit(script_timeout);
 }
 
 std::string PrivateMutter::ended() const
 {
-    std::string text;
-    for (const char *name : server_processes) {
-        if (!runs(folder_.path() / (std::string(name) + ".pid"))) {
-            text += std::string(text.empty() ? "" : ", ") + name + " (its log, " + name +
-                    ".log, is kept with the case's logs)";
+    // mutter first: once it ends, mutter.sh's watcher ends the rest.
+    for (const char *name :
+         {"mutter", "dbus-daemon", "pipewire", "wireplumber", "mutter-control"}) {
+        if (!runs(folder_ / (std::string(name) + ".pid"))) {
+            return std::string("the private ") + name + " has ended (its log, " + name +
+                   ".log, is kept with the case's logs)";
         }
     }
-    return text.empty() ? "" : "the private mutter's " + text + " ended";
+    return "";
 }
 
 namespace {
@@ -276,6 +279,7 @@ std::unique_ptr<WindowSystem> mutter_window_system()
         throw std::runtime_error("no private mutter: run the tests with ctest, which says how to "
                                  "start one (MUTTER_SCRIPT and MUTTER_CONTROL)");
     }
-    static const PrivateMutter own(script, control);
+    static const TemporaryFolder folder("mutter");
+    static const PrivateMutter own(script, control, folder.path());
     return wayland_window_system(std::make_unique<MutterCompositor>(own));
 }

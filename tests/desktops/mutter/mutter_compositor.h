@@ -4,30 +4,32 @@
 // from the program's own protocol trace.
 #pragma once
 
-#include "temporary_folder.h"
 #include "wayland.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
-// A mutter of a test's own: tests/desktops/mutter/mutter.sh on a folder of its own, tied to this
-// process, with its logs kept if a case fails (server_logs.h).
+// A mutter of a test's own: tests/desktops/mutter/mutter.sh on the folder given, which must
+// outlive it, tied to this process, with its logs kept if a case fails (server_logs.h), also when
+// it fails to start.
 class PrivateMutter {
 public:
-    PrivateMutter(const std::string &script, const std::string &control);
+    PrivateMutter(const std::string &script, const std::string &control,
+                  const std::filesystem::path &folder);
     ~PrivateMutter();
     PrivateMutter(const PrivateMutter &) = delete;
     PrivateMutter &operator=(const PrivateMutter &) = delete;
 
     // The private runtime folder that holds mutter's socket, its bus and its control FIFO.
     const std::string &runtime_dir() const { return runtime_dir_; }
-    // Which of mutter's processes (its bus, PipeWire, WirePlumber, mutter, mutter-control) have
-    // ended, and where their logs are; empty while all run.
+    // Which of mutter's processes (mutter, its bus, PipeWire, WirePlumber, mutter-control) has
+    // ended, and where its log is; empty while all run.
     std::string ended() const;
 
 private:
     std::string script_;
-    TemporaryFolder folder_{"mutter"};
+    std::filesystem::path folder_;
     std::string runtime_dir_;
 };
 
