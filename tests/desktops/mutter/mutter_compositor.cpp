@@ -196,9 +196,12 @@ private:
     {
         const TemporaryFolder folder("capture");
         const std::string png = (folder.path() / "monitor.png").string();
+        // The private PipeWire, which the variables of a user's own would override.
         EnvChanges environment = without_desktop_session();
         environment["XDG_RUNTIME_DIR"] = runtime_dir_;
-        environment["PIPEWIRE_REMOTE"] = std::nullopt;
+        for (const char *name : {"PIPEWIRE_REMOTE", "PIPEWIRE_RUNTIME_DIR", "PIPEWIRE_CORE"}) {
+            environment[name] = std::nullopt;
+        }
         Child pipeline({"/usr/bin/env", "gst-launch-1.0", "-q", "pipewiresrc", "path=" + node_,
                         "num-buffers=1", "!", "videoconvert", "!", "pngenc", "!", "filesink",
                         "location=" + png},
