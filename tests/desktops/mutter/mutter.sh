@@ -65,9 +65,11 @@ EOF
 }
 
 # Ends everything within a second of the owner's end, however the owner ended (SIGKILL too), or of
-# mutter's, and ends itself with them.
+# mutter's, and ends itself with them. A Ctrl+C reaches the whole process group, this watcher
+# too, but ends neither mutter nor its bus: the watcher outlives it to end them.
 watch_owner() {
   local mutter
+  trap '' INT QUIT
   mutter=$(cat "$dir/mutter.pid")
   while running "$owner" && is_process "$mutter" mutter; do sleep 1; done
   stop
