@@ -126,9 +126,7 @@ PrivateMutter::~PrivateMutter()
 
 std::string PrivateMutter::ended() const
 {
-    // mutter first: once it ends, mutter.sh's watcher ends the rest.
-    for (const char *name :
-         {"mutter", "dbus-daemon", "pipewire", "wireplumber", "mutter-control"}) {
+    for (const char *name : server_processes) {
         if (!runs(folder_ / (std::string(name) + ".pid"))) {
             return std::string("the private ") + name + " has ended (its log, " + name +
                    ".log, is kept with the case's logs)";
