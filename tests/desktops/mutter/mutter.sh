@@ -6,7 +6,8 @@
 #                              to DIR/runtime, a session bus of its own, PipeWire and WirePlumber
 #                              on it, mutter on a 1024 x 768 virtual monitor, and the control
 #                              client CONTROL (mutter-control); with OWNER, a process number, they
-#                              all end when that process ends
+#                              all end when that process ends, and DIR goes with them (its owner,
+#                              ended too soon to remove it, has no more use for it)
 #   mutter.sh stop DIR         stops what "start" left in DIR
 # Clients reach mutter with XDG_RUNTIME_DIR set to that folder and WAYLAND_DISPLAY=wayland-test.
 # In the same folder: bus, the session bus's socket; control, the control client's FIFO; node, the
@@ -73,6 +74,7 @@ watch_owner() {
   mutter=$(cat "$dir/mutter.pid")
   while running "$owner" && is_process "$mutter" mutter; do sleep 1; done
   stop
+  running "$owner" || rm -rf "$dir"
 }
 
 # Starts COMMAND with the private session's variables, its output in DIR/NAME.log, and records
