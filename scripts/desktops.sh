@@ -2,11 +2,19 @@
 # The compositors of the desktops that the program's users run, for the desktops suite
 # (tests/desktops/): sourced by scripts/test after lib.sh, never run alone.
 
+# GNOME's mutter, headless on Wayland (tests/desktops/mutter/): mutter itself; dbus-daemon for
+# its private session bus, and libdbus-1-dev for the control client that drives its remote
+# desktop and screen cast interfaces on it; PipeWire and WirePlumber, which carry the screen
+# cast's frames; and GStreamer's pipewiresrc, videoconvert and pngenc, which take one of them
+# into a PNG file.
+readonly mutter_wayland_packages=(mutter dbus-daemon libdbus-1-dev pipewire wireplumber
+  gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-good)
+
 # GNOME's mutter as the X11 window manager (tests/desktops/mutter-x11/): mutter itself,
 # dbus-daemon for dbus-run-session (mutter's private session bus), and wmctrl, by which the start
 # script sees that mutter manages the screen.
 readonly mutter_x11_packages=(mutter dbus-daemon wmctrl)
 
 install_desktops() {
-  install_packages "${mutter_x11_packages[@]}"
+  install_packages "${mutter_wayland_packages[@]}" "${mutter_x11_packages[@]}"
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -511,7 +512,8 @@ public:
                 },
                 [this] {
                     compositor_->request_close();
-                    given_.emplace_back("close");
+                    std::ranges::copy(compositor_->close_request_input(),
+                                      std::back_inserter(given_));
                 },
                 [&program](int signo) { program.signal(signo); },
                 // The compositor's keyboard passes on the release of a key it has not pressed.

@@ -48,6 +48,10 @@ public:
     virtual void key_up(Key key) = 0;
     // What the desktop does when the user closes the window (its close button, its shortcut).
     virtual void request_close() = 0;
+    // What the window receives of request_close(), in order, named as the trace's input is
+    // ("key 56 pressed", "close"): the close request alone, unless the desktop's close is a
+    // shortcut that passes some of its keys on to the window too.
+    virtual std::vector<std::string> close_request_input() const { return {"close"}; }
     // Real pointer motion over the program's window, count moves; a compositor that has to give
     // its seat a pointer first calls wait_until_bound once it has, which returns once the program
     // has bound it.
