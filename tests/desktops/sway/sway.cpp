@@ -88,6 +88,14 @@ std::string text_of(const nlohmann::json &node, const char *name)
     return found != node.end() && found->is_string() ? found->get<std::string>() : "";
 }
 
+// Whether the process is asleep in nanosleep (what the kernel names in /proc/PID/wchan).
+bool sleeps(pid_t pid)
+{
+    std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+    std::string where;
+    return std::getline(wchan, where) && where.find("nanosleep") != std::string::npos;
+}
+
 // The command that runs a tool found on the PATH (Child runs a path).
 std::vector<std::string> tool_command(std::vector<std::string> argv)
 {
@@ -258,6 +266,16 @@ void SwayCompositor::hold(const std::vector<std::string> &keysyms)
     }
     argv.insert(argv.end(), {"-s", hold_ms});
     holder_ = std::make_unique<Child>(tool_command(argv), tool_environment());
+    // wtype waits for sway to take each press before the next, then sleeps: once it sleeps, sway
+    // holds every key.
+    const auto deadline = std::chrono::steady_clock::now() + startup_bound();
+    while (!sleeps(holder_->pid())) {
+        if (!holder_->running() || std::chrono::steady_clock::now() >= deadline) {
+            throw std::runtime_error("wtype did not press and hold the keys:\n" +
+                                     holder_->output());
+        }
+        std::this_thread::sleep_for(poll_interval);
+    }
 }
 
 void SwayCompositor::release_held()

@@ -58,7 +58,8 @@ public:
     // and waits until sway has it.
     void give_the_seat_a_keyboard();
     // Presses the keys (their keysym names) on a virtual keyboard that keeps them held: on a seat
-    // with no keyboard, the seat's first one. release_held() releases them, with that keyboard.
+    // with no keyboard, the seat's first one. Returns once sway holds them all; release_held()
+    // releases them, with that keyboard.
     void hold(const std::vector<std::string> &keysyms);
     void release_held();
 

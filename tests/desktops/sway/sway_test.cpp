@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -85,7 +86,10 @@ TEST_F(FirstKeyboardTest, KeysHeldAsTheSeatsFirstKeyboardArrivesLeaveItRunning)
     const std::vector<std::string> keys{"Escape", "a", "b", "c", "d", "e", "f", "g", "h"};
     launch();
     ASSERT_EQ(wait_for_first_frame(), "") << program->output();
+    // Stopped while the keys go down, so that it binds the new keyboard only once they are held.
+    program->signal(SIGSTOP);
     sway->hold(keys);
+    program->signal(SIGCONT);
     ASSERT_EQ(system->give_keyboard(*program), "") << program->output();
     EXPECT_EQ(keys_held_at_enter(program->output()), keys.size())
         << "the keys were not held when the window got the keyboard";
