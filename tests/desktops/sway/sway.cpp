@@ -103,6 +103,15 @@ std::vector<std::string> tool_command(std::vector<std::string> argv)
     return argv;
 }
 
+// The command that runs wtype for as long as it sleeps, or until this process ends, however it
+// ends: asleep, it would not see sway go, and would outlive an interrupted run by up to an hour.
+std::vector<std::string> kept_wtype_command(const std::vector<std::string> &args)
+{
+    std::vector<std::string> argv{"setpriv", "--pdeathsig", "KILL", "wtype"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return tool_command(argv);
+}
+
 }  // namespace
 
 std::string private_sway_runtime_file()
@@ -247,7 +256,7 @@ bool SwayCompositor::seat_has_a_keyboard() const
 void SwayCompositor::give_the_seat_a_keyboard()
 {
     keyboard_keeper_ =
-        std::make_unique<Child>(tool_command({"wtype", "-s", hold_ms}), tool_environment());
+        std::make_unique<Child>(kept_wtype_command({"-s", hold_ms}), tool_environment());
     const auto deadline = std::chrono::steady_clock::now() + startup_bound();
     while (!seat_has_a_keyboard()) {
         if (!keyboard_keeper_->running() || std::chrono::steady_clock::now() >= deadline) {
@@ -260,12 +269,12 @@ void SwayCompositor::give_the_seat_a_keyboard()
 
 void SwayCompositor::hold(const std::vector<std::string> &keysyms)
 {
-    std::vector<std::string> argv{"wtype"};
+    std::vector<std::string> args;
     for (const std::string &name : keysyms) {
-        argv.insert(argv.end(), {"-P", name});
+        args.insert(args.end(), {"-P", name});
     }
-    argv.insert(argv.end(), {"-s", hold_ms});
-    holder_ = std::make_unique<Child>(tool_command(argv), tool_environment());
+    args.insert(args.end(), {"-s", hold_ms});
+    holder_ = std::make_unique<Child>(kept_wtype_command(args), tool_environment());
     // wtype waits for sway to take each press before the next, then sleeps: once it sleeps, sway
     // holds every key.
     const auto deadline = std::chrono::steady_clock::now() + startup_bound();

@@ -53,10 +53,11 @@ ready() { # RUNTIME
 }
 
 # Ends sway and its clients within a second of the owner's end, however the owner ended
-# (SIGKILL too), and ends itself with sway.
-watch_owner() { # SWAY_PID
+# (SIGKILL too), removes the runtime folder, and ends itself with sway.
+watch_owner() { # SWAY_PID RUNTIME
   while running "$owner" && running "$1"; do sleep 1; done
-  kill -TERM -- "-$1" 2>/dev/null || true
+  end_process "$stop_timeout_s" "$1" sway "-$1"
+  rm -rf "$2"
 }
 
 start() {
@@ -84,7 +85,9 @@ start() {
     WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
     setsid "${as_user[@]}" sway -c "$runtime/config" </dev/null >"$dir/sway.log" 2>&1 &
   echo $! >"$dir/pid"
-  if [ -n "$owner" ]; then watch_owner "$(cat "$dir/pid")" </dev/null >/dev/null 2>&1 & fi
+  if [ -n "$owner" ]; then
+    watch_owner "$(cat "$dir/pid")" "$runtime" </dev/null >/dev/null 2>&1 &
+  fi
   for _ in $(seq $((startup_timeout_s * 50))); do
     ready "$runtime" && { echo "sway is on $runtime"; return 0; }
     running "$(cat "$dir/pid")" || break
