@@ -114,7 +114,11 @@ debian13_apt() {
 
 # The changes to SDL's source that every build here carries, applied in this order, each a fix
 # with its reason at its top (docs/platforms.md says what each fixes).
-sdl3_patches=("$repo_root"/scripts/sdl3-patches/*.patch)
+sdl3_patches=()
+for sdl3_patch in "$repo_root"/scripts/sdl3-patches/*.patch; do
+  [ ! -f "$sdl3_patch" ] || sdl3_patches+=("$sdl3_patch")
+done
+unset sdl3_patch
 readonly sdl3_patches
 
 # Downloads Debian 13's source package of SDL 3 through apt (debian13_apt). Sets sdl3_source_dir
