@@ -84,10 +84,22 @@ weston_dev_package() {
     sed -n -E 's/^ii +libweston-([0-9]+)-0$/libweston-\1-dev/p' | sort -V | tail -n 1
 }
 
+# The libdecor plugins that decorate the program's window on a desktop machine, for the Wayland
+# suite's decorated cases (tests/wayland/CMakeLists.txt): cairo's, and on Debian 13 GTK's, which
+# Debian 12 does not package.
+libdecor_plugin_packages() {
+  local codename
+  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  echo libdecor-0-plugin-1-cairo
+  [ "$codename" = bookworm ] || echo libdecor-0-plugin-1-gtk
+}
+
 # Everything that `cmake --preset test` and its tests need, besides SDL and the Windows build.
 install_test_packages() {
-  local weston_dev
+  local weston_dev plugins
   install_packages "${test_packages[@]}"
+  mapfile -t plugins < <(libdecor_plugin_packages)
+  install_packages "${plugins[@]}"
   weston_dev=$(weston_dev_package)
   [ -n "$weston_dev" ] ||
     die "weston is installed but no libweston-N-0 is; install Weston's libweston-N-dev by hand"

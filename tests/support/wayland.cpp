@@ -122,6 +122,34 @@ void Weston::move_pointer(int count, Point at) const
          std::to_string(at.y));
 }
 
+void Weston::click(Point at) const
+{
+    send("click " + std::to_string(at.x) + " " + std::to_string(at.y));
+}
+
+std::optional<std::pair<Point, Size>> Weston::focused_surface() const
+{
+    static int asked = 0;
+    const std::string path =
+        runtime_dir_ + "/surface-place-" + std::to_string(getpid()) + "-" + std::to_string(++asked);
+    send("where " + path);
+    const auto deadline = std::chrono::steady_clock::now() + screenshot_timeout;
+    while (!std::filesystem::exists(path)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(poll_interval);
+    }
+    std::ifstream answer(path);
+    Point origin;
+    Size size;
+    const bool placed =
+        static_cast<bool>(answer >> origin.x >> origin.y >> size.width >> size.height);
+    answer.close();
+    std::filesystem::remove(path);
+    return placed ? std::optional(std::pair(origin, size)) : std::nullopt;
+}
+
 PrivateWeston::PrivateWeston(const std::string &script, const std::string &module) : script_(script)
 {
     // Tied to this process, so that the compositor ends with it however it ends.
@@ -283,10 +311,6 @@ std::optional<unsigned> new_object_id(const WaylandMessage &request)
 }
 
 namespace {
-
-// The desktop colour that tests/wayland/weston.sh gives the compositor: what shows around an
-// undecorated window.
-constexpr std::uint32_t desktop_colour = 0x336699;
 
 std::vector<std::string> split_args(const std::string &args)
 {
@@ -584,6 +608,9 @@ public:
         }
         facts.min_size = size_of(split_args(last(toplevel, "set_min_size").value_or("")));
         facts.max_size = size_of(split_args(last(toplevel, "set_max_size").value_or("")));
+        if (compositor_->decorated()) {
+            as_content(facts, geometry, compositor_->content_size());
+        }
         facts.fullscreen = last(toplevel, "set_fullscreen").has_value();
         facts.maximised = last(toplevel, "set_maximized").has_value();
         facts.app_id = unquoted(last(toplevel, "set_app_id").value_or(""));
@@ -591,6 +618,35 @@ public:
     }
 
 private:
+    // A decorated window's facts as those of its content: its window geometry and its size limits
+    // hold the decorations' frame (the title bar, a border), which the content (its surface) lies
+    // in. So its size is the surface's, a limit less the frame is the content's (0, no limit,
+    // stays 0), and its title, the one the plugin is given to draw, counts only when the geometry
+    // has room for a title bar above the content.
+    static void as_content(WindowFacts &facts, const std::vector<std::string> &geometry,
+                           const std::optional<Size> &content)
+    {
+        if (!content || geometry.size() != 4) {
+            facts.title = content ? "(no title bar: the window has no window geometry)"
+                                  : "(no title bar: the compositor tells no size of the content)";
+            return;
+        }
+        const Size frame{facts.size.width - content->width, facts.size.height - content->height};
+        facts.size = *content;
+        const auto less_frame = [&](std::optional<Size> &limit) {
+            if (limit) {
+                limit->width = limit->width == 0 ? 0 : limit->width - frame.width;
+                limit->height = limit->height == 0 ? 0 : limit->height - frame.height;
+            }
+        };
+        less_frame(facts.min_size);
+        less_frame(facts.max_size);
+        // The geometry's y is the title bar's top, above the surface's origin.
+        if (std::stoi(geometry[1]) >= 0) {
+            facts.title = "(no title bar: the window geometry has no room above the content)";
+        }
+    }
+
     void wait_until_pointer_bound(const Child &program)
     {
         const auto deadline = std::chrono::steady_clock::now() + startup_bound();
@@ -609,13 +665,32 @@ private:
     std::vector<std::string> given_;
 };
 
-// Weston as the cases' compositor: what it shows of the program is everything on its output that
-// is not the desktop.
+// Weston as the cases' compositor: what it shows of an undecorated program is everything on its
+// output that is not the desktop; of a decorated one (plugins_dir names libdecor's plugins for
+// it), its own surface, where Weston has placed it.
 class WestonCompositor final : public Compositor {
 public:
-    explicit WestonCompositor(const std::string &runtime_file) : weston_(runtime_file) {}
+    WestonCompositor(const std::string &runtime_file, std::optional<std::string> plugins_dir)
+        : weston_(runtime_file), plugins_dir_(std::move(plugins_dir))
+    {
+    }
 
-    EnvChanges client_environment() const override { return weston_.client_environment(); }
+    EnvChanges client_environment() const override
+    {
+        EnvChanges environment = weston_.client_environment();
+        if (plugins_dir_) {
+            environment["LIBDECOR_PLUGIN_DIR"] = *plugins_dir_;
+        }
+        return environment;
+    }
+
+    bool decorated() const override { return plugins_dir_.has_value(); }
+
+    std::optional<Size> content_size() override
+    {
+        const auto place = weston_.focused_surface();
+        return place ? std::optional(place->second) : std::nullopt;
+    }
 
     Seen shown() override
     {
@@ -623,7 +698,10 @@ public:
         if (!shot) {
             return "no screenshot";
         }
-        if (auto surface = crop_to_content(*shot, desktop_colour)) {
+        if (decorated()) {
+            return content_of_decorated(*shot);
+        }
+        if (auto surface = crop_to_content(*shot, weston_desktop_colour)) {
             return *surface;
         }
         return "nothing on the output but the desktop";
@@ -640,6 +718,21 @@ public:
     }
 
 private:
+    // The program's own surface on the shot, without the frame that the plugin draws around it in
+    // subsurfaces of its own: where Weston placed the surface that has the keyboard, as large as
+    // Weston has it, so that a content of another size shows as a wrong frame.
+    Seen content_of_decorated(const Image &shot) const
+    {
+        const auto place = weston_.focused_surface();
+        if (!place) {
+            return "no window has the keyboard";
+        }
+        if (auto content = crop(shot, place->first, place->second)) {
+            return *content;
+        }
+        return "the window's surface is not wholly on the output";
+    }
+
     // Where the program's window is on the output, once the compositor has a pointer that the
     // program has bound: the first call adds one and waits for the program to bind it, so it
     // must come while the program runs.
@@ -650,7 +743,7 @@ private:
         }
         // Found before the cursor shows.
         const auto shot = weston_.screenshot();
-        const auto window = shot ? content_origin(*shot, desktop_colour) : std::nullopt;
+        const auto window = shot ? content_origin(*shot, weston_desktop_colour) : std::nullopt;
         if (!window) {
             throw std::runtime_error("the window is not on the output");
         }
@@ -661,6 +754,7 @@ private:
     }
 
     Weston weston_;
+    std::optional<std::string> plugins_dir_;
     std::optional<Point> window_origin_;
 };
 
@@ -673,5 +767,8 @@ std::unique_ptr<WindowSystem> wayland_window_system(std::unique_ptr<Compositor> 
 
 std::unique_ptr<WindowSystem> wayland_window_system(const std::string &runtime_file)
 {
-    return wayland_window_system(std::make_unique<WestonCompositor>(runtime_file));
+    const char *plugins_dir = std::getenv("E2E_LIBDECOR_PLUGIN_DIR");
+    return wayland_window_system(std::make_unique<WestonCompositor>(
+        runtime_file,
+        plugins_dir != nullptr ? std::optional<std::string>(plugins_dir) : std::nullopt));
 }

@@ -11,11 +11,13 @@
 #include "temporary_folder.h"
 #include "window_system.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Starts, at the first call, a compositor of this process's own (a PrivateWeston, stopped when the
@@ -50,6 +52,13 @@ public:
     // its seat a pointer first calls wait_until_bound once it has, which returns once the program
     // has bound it.
     virtual void move_pointer(int count, const std::function<void()> &wait_until_bound) = 0;
+    // Whether the program's window is decorated by a libdecor plugin that its client environment
+    // shows it: its window geometry and size limits then hold the plugin's frame around the
+    // content, and what is shown of it is its content alone.
+    virtual bool decorated() const { return false; }
+    // The size of the program's own surface, the content, as the compositor has it: the part of a
+    // decorated window's geometry that is not the frame. nullopt when it cannot tell.
+    virtual std::optional<Size> content_size() { return std::nullopt; }
 };
 
 // What every case's program on a compositor runs with, besides the compositor's socket: the
@@ -84,12 +93,23 @@ public:
     // Real pointer motion, as the compositor's own pointer gives it to the window under it: count
     // moves, each to another place of the 320 x 240 pixels of the output from at.
     void move_pointer(int count, Point at) const;
+    // A click of the pointer's left button at a place of the output, where the pointer moves
+    // first; the compositor must have a pointer (add_pointer).
+    void click(Point at) const;
+    // Where the surface that has the keyboard is on the output: its origin and its size, without
+    // the subsurfaces that a client's decorations draw around it; nullopt when no surface has the
+    // keyboard, or the compositor does not say within a few seconds.
+    std::optional<std::pair<Point, Size>> focused_surface() const;
 
 private:
     void send(const std::string &command) const;
 
     std::string runtime_dir_;
 };
+
+// The desktop colour that tests/wayland/weston.sh gives the compositor: what shows around an
+// undecorated window.
+inline constexpr std::uint32_t weston_desktop_colour = 0x336699;
 
 // A compositor of a test's own, for a test that stops it: tests/wayland/weston.sh on a folder of
 // its own.
@@ -145,4 +165,7 @@ std::unique_ptr<WindowSystem> wayland_window_system(std::unique_ptr<Compositor> 
 // Weston as the cases' compositor (the one whose runtime folder tests/wayland/weston.sh wrote to
 // runtime_file). What it shows of the program is everything on its output that is not its
 // desktop colour, so that a decoration, a shadow or a larger surface shows as a wrong frame.
+// With E2E_LIBDECOR_PLUGIN_DIR set, the program is shown the libdecor plugins of that folder
+// instead of none: its window is decorated, and what Weston shows of it is its own surface, the
+// content, cut out of the output where Weston has placed it.
 std::unique_ptr<WindowSystem> wayland_window_system(const std::string &runtime_file);

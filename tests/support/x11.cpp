@@ -32,7 +32,9 @@ int ignore_x_error(Display *, XErrorEvent *)
     return 0;
 }
 
-std::optional<unsigned long> cardinal_property(Display *display, Window window, Atom property)
+// A property that holds one number of the given type (XA_CARDINAL, XA_WINDOW).
+std::optional<unsigned long> number_property(Display *display, Window window, Atom property,
+                                             Atom type_wanted)
 {
     Atom type = 0;
     int format = 0;
@@ -40,7 +42,7 @@ std::optional<unsigned long> cardinal_property(Display *display, Window window, 
     unsigned long remaining = 0;
     unsigned char *data = nullptr;
     std::optional<unsigned long> value;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format,
+    if (XGetWindowProperty(display, window, property, 0, 1, False, type_wanted, &type, &format,
                            &count, &remaining, &data) == Success &&
         data != nullptr && format == 32 && count == 1) {
         value = *reinterpret_cast<unsigned long *>(data);
@@ -81,7 +83,7 @@ void collect_top_level_windows(Display *display, Window window, unsigned long pi
     unsigned int count = 0;
     if (XQueryTree(display, window, &root, &parent, &children, &count) != 0) {
         for (unsigned int i = 0; i < count; ++i) {
-            if (cardinal_property(display, children[i], net_wm_pid) == pid) {
+            if (number_property(display, children[i], net_wm_pid, XA_CARDINAL) == pid) {
                 found.push_back(children[i]);
             } else {
                 collect_top_level_windows(display, children[i], pid, net_wm_pid, found);
@@ -351,18 +353,23 @@ std::optional<std::uint32_t> XDisplay::pixel(XWindow window, Point at)
     return value;
 }
 
-// The X server's time now, read from the PropertyNotify of an empty append (as ICCCM advises), and
-// later than that of the harness's last focus change.
-unsigned long XDisplay::next_focus_time()
+// The X server's time now, read from the PropertyNotify of an empty append (as ICCCM advises).
+unsigned long XDisplay::server_time()
 {
     const Atom clock = XInternAtom(display_, "SDL3_WINDOW_TESTS_CLOCK", False);
+    XChangeProperty(display_, clock_window_, clock, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XEvent event = {};
+    XWindowEvent(display_, clock_window_, PropertyChangeMask, &event);
+    return event.xproperty.time;
+}
+
+// The X server's time now, later than that of the harness's last focus change.
+unsigned long XDisplay::next_focus_time()
+{
     Time now = last_focus_time_;
     // The server counts milliseconds: two changes in one need a second look.
     while (now == last_focus_time_) {
-        XChangeProperty(display_, clock_window_, clock, XA_STRING, 8, PropModeAppend, nullptr, 0);
-        XEvent event = {};
-        XWindowEvent(display_, clock_window_, PropertyChangeMask, &event);
-        now = event.xproperty.time;
+        now = server_time();
     }
     last_focus_time_ = now;
     return now;
@@ -440,6 +447,64 @@ void XDisplay::click(MouseButton button)
     const auto number = static_cast<unsigned int>(button);
     XTestFakeButtonEvent(display_, number, True, CurrentTime);
     XTestFakeButtonEvent(display_, number, False, CurrentTime);
+    sync();
+}
+
+XWindow XDisplay::input_focus()
+{
+    Window focus = None;
+    int revert_to = 0;
+    XGetInputFocus(display_, &focus, &revert_to);
+    return focus;
+}
+
+std::optional<XWindow> XDisplay::active_window()
+{
+    return number_property(display_, DefaultRootWindow(display_),
+                           XInternAtom(display_, "_NET_ACTIVE_WINDOW", False), XA_WINDOW);
+}
+
+// As EWMH has it: the root's _NET_SUPPORTING_WM_CHECK names a window of the window manager's,
+// whose own _NET_SUPPORTING_WM_CHECK names itself. A window manager that has ended leaves the
+// root's property naming a window that is gone.
+std::optional<XWindow> XDisplay::window_manager_check_window()
+{
+    const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    const std::optional<unsigned long> supporting =
+        number_property(display_, DefaultRootWindow(display_), check, XA_WINDOW);
+    if (!supporting || number_property(display_, *supporting, check, XA_WINDOW) != supporting) {
+        return std::nullopt;
+    }
+    return supporting;
+}
+
+// The _NET_WM_NAME of its check window.
+std::string XDisplay::window_manager_name()
+{
+    const std::optional<XWindow> check = window_manager_check_window();
+    return check ? net_wm_name(*check) : "";
+}
+
+bool XDisplay::cut_off_window_manager()
+{
+    const std::optional<XWindow> check = window_manager_check_window();
+    if (!check) {
+        return false;
+    }
+    // The client that made the check window: the window manager's connection.
+    XKillClient(display_, *check);
+    sync();
+    return true;
+}
+
+void XDisplay::ask_window_manager_to_close(XWindow window)
+{
+    XEvent event =
+        client_message(display_, window, "_NET_CLOSE_WINDOW", static_cast<long>(server_time()));
+    // 2: the request comes from a pager or a task bar.
+    event.xclient.data.l[1] = 2;
+    XSendEvent(display_, DefaultRootWindow(display_), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
     sync();
 }
 
@@ -524,36 +589,75 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// An X server of this process's own, started by tests/support/xvfb.sh on a free display and tied
-// to the process, so that it ends with the process however that ends; stopped at exit.
-class OwnXvfb {
+// A server of this process's own (an X server, a window manager), started by a start|stop script
+// (SCRIPT start DIR ARGUMENTS... OWNER_PID, SCRIPT stop DIR) in a folder of its own and tied to
+// the process, so that it ends with the process however that ends; stopped at exit. The logs it
+// writes into its folder (*.log) are kept if a case fails. One that did not start says why in
+// failure(), and keeps its folder, so that its log can be kept too.
+class OwnServer {
 public:
-    explicit OwnXvfb(std::string script) : script_(std::move(script))
+    OwnServer(const std::string &what, std::string script, const std::string &prefix,
+              const std::vector<std::string> &arguments)
+        : script_(std::move(script)), folder_(prefix)
     {
-        Child start(
-            {"/bin/bash", script_, "start", folder_.path().string(), std::to_string(getpid())}, {});
+        std::vector<std::string> command{"/bin/bash", script_, "start", folder_.path().string()};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        command.push_back(std::to_string(getpid()));
+        Child start(command, {});
         const auto exit = start.wait_for_exit(scaled(30s));
-        std::ifstream stream(folder_.path() / "display");
-        std::string number;
-        if (!exit || !exit->exited || exit->status != 0 || !(stream >> number)) {
-            throw std::runtime_error("the test's own X server did not start:\n" + start.output());
+        for (const auto &entry : std::filesystem::directory_iterator(folder_.path())) {
+            if (entry.path().extension() == ".log") {
+                add_server_log(entry.path());
+            }
         }
-        display_ = ":" + number;
-        add_server_log(folder_.path() / "xvfb.log");
+        if (!exit || !exit->exited || exit->status != 0) {
+            failure_ = what + " did not start:\n" + start.output();
+        }
     }
-    ~OwnXvfb()
+    ~OwnServer()
     {
         Child stop({"/bin/bash", script_, "stop", folder_.path().string()}, {});
         stop.wait_for_exit(scaled(10s));
     }
-    OwnXvfb(const OwnXvfb &) = delete;
-    OwnXvfb &operator=(const OwnXvfb &) = delete;
+    OwnServer(const OwnServer &) = delete;
+    OwnServer &operator=(const OwnServer &) = delete;
 
-    const std::string &display() const { return display_; }
+    const std::filesystem::path &folder() const { return folder_.path(); }
+    // Empty once it has started, else the script's output.
+    const std::string &failure() const { return failure_; }
 
 private:
     std::string script_;
-    TemporaryFolder folder_{"xvfb"};
+    TemporaryFolder folder_;
+    std::string failure_;
+};
+
+// An X server of this process's own, started by tests/support/xvfb.sh on a free display.
+class OwnXvfb {
+public:
+    explicit OwnXvfb(const std::string &script)
+        : server_("the test's own X server", script, "xvfb", {})
+    {
+        std::ifstream stream(server_.folder() / "display");
+        if (std::string number; server_.failure().empty() && stream >> number) {
+            display_ = ":" + number;
+        }
+    }
+
+    // Its display, as ":N"; throws std::runtime_error when it did not start.
+    const std::string &display() const
+    {
+        if (!server_.failure().empty()) {
+            throw std::runtime_error(server_.failure());
+        }
+        if (display_.empty()) {
+            throw std::runtime_error("the test's own X server wrote no display number");
+        }
+        return display_;
+    }
+
+private:
+    OwnServer server_;
     std::string display_;
 };
 
@@ -579,6 +683,20 @@ std::string xvfb_display()
     }
     throw std::runtime_error("no test X server: neither XVFB_DISPLAY_FILE nor XVFB_SCRIPT is set "
                              "(ctest sets one)");
+}
+
+bool own_window_manager()
+{
+    const char *script = std::getenv("X11_WINDOW_MANAGER");
+    if (script == nullptr) {
+        return false;
+    }
+    static const OwnServer manager(std::string("the test's own window manager (") + script + ")",
+                                   script, "window-manager", {xvfb_display()});
+    if (!manager.failure().empty()) {
+        throw std::runtime_error(manager.failure());
+    }
+    return true;
 }
 
 namespace {
@@ -636,9 +754,18 @@ std::string video_driver()
 
 }  // namespace
 
-X11System::X11System(const std::string &display_name)
-    : display_name_(display_name), x_(display_name)
+X11System::X11System(const std::string &display_name, DesktopActions actions)
+    : display_name_(display_name), actions_(actions), x_(display_name)
 {
+    if (actions_ == DesktopActions::by_window_manager) {
+        window_manager_ = x_.window_manager_name();
+    }
+}
+
+std::string X11System::window_manager_gone() const
+{
+    return "the window manager " + window_manager_ + " no longer runs on " + display_name_ +
+           ": it has ended (see its log)";
 }
 
 EnvChanges X11System::environment() const
@@ -669,15 +796,51 @@ std::string X11System::give_keyboard(const Child &)
     if (window_ == 0) {
         return "no window of the program's has been seen";
     }
+    if (actions_ == DesktopActions::by_window_manager) {
+        return wait_for_window_manager_focus();
+    }
     x_.focus(window_);
     return "";
+}
+
+std::string X11System::wait_for_window_manager_focus()
+{
+    const auto deadline = std::chrono::steady_clock::now() + startup_bound();
+    while (x_.active_window() != window_ || x_.input_focus() != window_) {
+        if (x_.window_manager_name().empty()) {
+            return window_manager_gone();
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            std::ostringstream text;
+            text << window_manager_
+                 << " did not make the window the active one with the keyboard focus "
+                 << "within " << startup_bound().count() << " ms: the active window is 0x"
+                 << std::hex << x_.active_window().value_or(0) << ", the focus is on 0x"
+                 << x_.input_focus();
+            return text.str();
+        }
+        std::this_thread::sleep_for(poll_interval);
+    }
+    return "";
+}
+
+void X11System::request_close()
+{
+    if (actions_ == DesktopActions::by_harness) {
+        x_.send_close_request(window_);
+        return;
+    }
+    if (x_.window_manager_name().empty()) {
+        throw std::runtime_error(window_manager_gone());
+    }
+    x_.ask_window_manager_to_close(window_);
 }
 
 Controls X11System::controls(Child &program)
 {
     return {[this](Key key) { x_.key_down(keysym(key)); },
             [this](Key key) { x_.key_up(keysym(key)); },
-            [this] { x_.send_close_request(window_); },
+            [this] { request_close(); },
             [&program](int signo) { program.signal(signo); },
             [this] {
                 // Pressed while the keyboard goes nowhere, released once the window has it.

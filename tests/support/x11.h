@@ -67,6 +67,20 @@ public:
     void move_pointer_to(XWindow window, int x, int y);
     void click(MouseButton button);
 
+    // The window that has the keyboard focus (0 for none).
+    XWindow input_focus();
+    // The window that the window manager has made the active one (_NET_ACTIVE_WINDOW), if any.
+    std::optional<XWindow> active_window();
+    // The name of the window manager that manages the screen (as its _NET_SUPPORTING_WM_CHECK
+    // window gives it), or "" when none does.
+    std::string window_manager_name();
+    // Asks the window manager to close the window (_NET_CLOSE_WINDOW), as a task bar or
+    // `wmctrl -c` does.
+    void ask_window_manager_to_close(XWindow window);
+    // Cuts the window manager's connection to the X server (XKillClient), which ends it as a
+    // crash would: false when no window manager runs.
+    bool cut_off_window_manager();
+
     // What a window manager would do.
     void send_close_request(XWindow window);
     void move(XWindow window, int x, int y);
@@ -87,6 +101,9 @@ public:
 private:
     // The top-level windows whose _NET_WM_PID is pid, Wine's hidden ones too.
     std::vector<XWindow> windows_of(pid_t pid);
+    // The window by which the window manager shows that it runs, if one does.
+    std::optional<XWindow> window_manager_check_window();
+    unsigned long server_time();
     unsigned long next_focus_time();
 
     struct _XDisplay *display_;
@@ -107,19 +124,35 @@ std::string wait_for_exact_frame(XDisplay &x, XWindow window, std::chrono::milli
 // when there is none.
 std::string xvfb_display();
 
+// Whether the test's X server runs a window manager of the process's own: with X11_WINDOW_MANAGER
+// naming its start|stop script (SCRIPT start DIR DISPLAY OWNER_PID, SCRIPT stop DIR, as
+// tests/desktops/mutter-x11/mutter-x11.sh), it is started on xvfb_display() at the first call,
+// tied to the process and stopped when the process ends; the logs it writes into DIR (*.log) are
+// kept if a case fails. Throws std::runtime_error, with the script's output, when it does not
+// start.
+bool own_window_manager();
+
 // How long the keyboard goes nowhere before it comes back: long enough for the program to see it
 // go, which it may otherwise not look for until the focus is back.
 inline constexpr std::chrono::milliseconds focus_away_time{300};
 
+// Who does to the program's window what a desktop does: the harness itself, as a window manager
+// would (it gives the window the keyboard focus, and sends it WM_DELETE_WINDOW), or the window
+// manager that runs on the X server (it makes the window the active one with the focus, which the
+// harness waits for, and a close request goes through it, as a task bar's does).
+enum class DesktopActions { by_harness, by_window_manager };
+
 // The X server as the end-to-end cases' window system, on the library's video driver x11, or
 // E2E_VIDEO_DRIVER (the Windows build run under Wine has only "windows"). The program's window
 // is its one shown window (XDisplay::program_windows); the keys are real XTest key presses to the
-// window that has the focus, and a close request is WM_DELETE_WINDOW. Escape's release alone is
-// pressed while the keyboard goes nowhere and released once the window has it again: the X
-// server sends no release of a key that it has not pressed.
+// window that has the focus, and a close request is WM_DELETE_WINDOW or, by the window manager,
+// _NET_CLOSE_WINDOW. Escape's release alone is pressed while the keyboard goes nowhere and
+// released once the window has it again: the X server sends no release of a key that it has not
+// pressed.
 class X11System : public WindowSystem {
 public:
-    explicit X11System(const std::string &display_name);
+    explicit X11System(const std::string &display_name,
+                       DesktopActions actions = DesktopActions::by_harness);
 
     // For what only X11 can do or show: window-manager actions, the pointer, properties.
     XDisplay &display() { return x_; }
@@ -135,7 +168,19 @@ public:
     WindowFacts facts(const Child &program) override;
 
 private:
+    // Waits for the window manager to make the program's window the active one and give it the
+    // keyboard focus (the library may take the focus itself as it shows the window, so the focus
+    // alone does not show the window manager's doing): empty once it has, else why not.
+    std::string wait_for_window_manager_focus();
+    void request_close();
+
+    // Why a case fails once the window manager has ended: which one, on which display.
+    std::string window_manager_gone() const;
+
     std::string display_name_;
+    DesktopActions actions_;
     XDisplay x_;
+    // The name of the window manager that acts for the desktop, as it ran when the case began.
+    std::string window_manager_;
     XWindow window_ = 0;
 };

@@ -9,6 +9,12 @@
 //                        output shows its cursor)
 //   motions N X Y        move the pointer N times, each time to another place of the 320 x 240
 //                        pixels of the output from (X, Y): (X + i % 320, Y + i % 240)
+//   click X Y            move the pointer to (X, Y) of the output and press and let go of its
+//                        left button there
+//   where FILE           write where the surface that has the keyboard is on the output, as
+//                        "X Y WIDTH HEIGHT" (its own surface alone, without the subsurfaces that a
+//                        client's decorations draw around it), or "none", into FILE (whole: a
+//                        file of its own first, then renamed)
 // All reach the client through the compositor's ordinary paths (its keyboard and pointer grabs
 // and its desktop surface), as a real keyboard's keys, a real mouse and a real close button would.
 // The motions of one command go out in one go, so that a client that is not reading gets them
@@ -54,6 +60,8 @@ void notify_motion_absolute(struct weston_seat *seat, const struct timespec *tim
                             double y);
 #endif
 void notify_pointer_frame(struct weston_seat *seat);
+void notify_button(struct weston_seat *seat, const struct timespec *time, int32_t button,
+                   enum wl_pointer_button_state state);
 }
 
 namespace {
@@ -90,6 +98,18 @@ void move_pointer(Control &control, int count, double x, double y)
     }
 }
 
+void click(Control &control, int x, int y)
+{
+    constexpr int32_t left_button = 0x110;  // BTN_LEFT of <linux/input-event-codes.h>
+    move_pointer(control, 1, x, y);
+    for (const auto state : {WL_POINTER_BUTTON_STATE_PRESSED, WL_POINTER_BUTTON_STATE_RELEASED}) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        notify_button(&control.seat, &now, left_button, state);
+        notify_pointer_frame(&control.seat);
+    }
+}
+
 void close_focused_window(Control &control)
 {
     weston_keyboard *keyboard = weston_seat_get_keyboard(&control.seat);
@@ -104,6 +124,51 @@ void close_focused_window(Control &control)
     weston_desktop_surface_close(window);
 }
 
+// Where the surface that has the keyboard is on the output, as "X Y WIDTH HEIGHT", or "none".
+std::string focused_surface_place(Control &control)
+{
+    weston_keyboard *keyboard = weston_seat_get_keyboard(&control.seat);
+    weston_surface *surface = keyboard != nullptr ? keyboard->focus : nullptr;
+    if (surface == nullptr) {
+        return "none";
+    }
+    weston_view *view = nullptr;
+    wl_list_for_each(view, &surface->views, surface_link)
+    {
+        if (!weston_view_is_mapped(view)) {
+            continue;
+        }
+        weston_view_update_transform(view);
+#if WESTON_VERSION_MAJOR >= 12
+        const weston_coord_global at =
+            weston_coord_surface_to_global(view, weston_coord_surface(0, 0, surface));
+        const double x = at.c.x;
+        const double y = at.c.y;
+#else
+        float x = 0;
+        float y = 0;
+        weston_view_to_global_float(view, 0, 0, &x, &y);
+#endif
+        return std::to_string(static_cast<int>(x)) + " " + std::to_string(static_cast<int>(y)) +
+               " " + std::to_string(surface->width) + " " + std::to_string(surface->height);
+    }
+    return "none";
+}
+
+void write_focused_surface_place(Control &control, const std::string &path)
+{
+    const std::string partial = path + ".partial";
+    FILE *file = std::fopen(partial.c_str(), "w");
+    if (file == nullptr) {
+        weston_log("test control: cannot write %s: %s\n", partial.c_str(), std::strerror(errno));
+        return;
+    }
+    std::fprintf(file, "%s\n", focused_surface_place(control).c_str());
+    if (std::fclose(file) != 0 || std::rename(partial.c_str(), path.c_str()) != 0) {
+        weston_log("test control: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    }
+}
+
 void run(Control &control, const std::string &line)
 {
     weston_log("test control: %s\n", line.c_str());
@@ -115,12 +180,17 @@ void run(Control &control, const std::string &line)
     } else if (int count = 0, x = 0, y = 0;
                std::sscanf(line.c_str(), "motions %d %d %d", &count, &x, &y) == 3) {
         move_pointer(control, count, x, y);
+    } else if (int at_x = 0, at_y = 0;
+               std::sscanf(line.c_str(), "click %d %d", &at_x, &at_y) == 2) {
+        click(control, at_x, at_y);
     } else if (line == "pointer") {
         if (weston_seat_init_pointer(&control.seat) < 0) {
             weston_log("test control: the pointer could not be made\n");
         }
     } else if (line == "close") {
         close_focused_window(control);
+    } else if (line.starts_with("where ")) {
+        write_focused_surface_place(control, line.substr(6));
     } else {
         weston_log("test control: unknown command\n");
     }

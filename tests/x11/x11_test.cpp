@@ -8,13 +8,19 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 
 using namespace std::chrono_literals;
 
+// Under a window manager of the case's own (a desktop's), it gives the window the keyboard focus
+// and closes it; otherwise the harness does.
 std::unique_ptr<WindowSystem> case_window_system()
 {
-    return std::make_unique<X11System>(xvfb_display());
+    const std::string display = xvfb_display();
+    return std::make_unique<X11System>(display, own_window_manager()
+                                                    ? DesktopActions::by_window_manager
+                                                    : DesktopActions::by_harness);
 }
 
 namespace {
