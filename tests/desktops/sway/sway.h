@@ -45,8 +45,9 @@ public:
 
     EnvChanges client_environment() const override;
     Seen shown() override;
-    // Each tap is a keyboard of wtype's own: the keys pressed since the last release are pressed
-    // again on it, then the released one is released, and the rest with the keyboard.
+    // A key goes down with the next release: each release is a virtual keyboard of wtype's own,
+    // which presses the keys put down since the last release, in order, and releases this one;
+    // the others go up as that keyboard goes. A key never put down is released alone.
     void key_down(Key key) override;
     void key_up(Key key) override;
     // What sway's own binding for closing the focused window does (Mod+Shift+q): swaymsg kill.
