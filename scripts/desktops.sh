@@ -10,11 +10,16 @@
 readonly mutter_wayland_packages=(mutter dbus-daemon libdbus-1-dev pipewire wireplumber
   gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-good)
 
+# sway (wlroots), for tests/desktops/sway/: the compositor (with swaybg, which paints its
+# background), grim, which captures its output, and wtype, whose virtual keyboards type the keys.
+readonly sway_packages=(sway grim wtype)
+
 # GNOME's mutter as the X11 window manager (tests/desktops/mutter-x11/): mutter itself,
 # dbus-daemon for dbus-run-session (mutter's private session bus), and wmctrl, by which the start
 # script sees that mutter manages the screen.
 readonly mutter_x11_packages=(mutter dbus-daemon wmctrl)
 
 install_desktops() {
-  install_packages "${mutter_wayland_packages[@]}" "${mutter_x11_packages[@]}"
+  install_packages "${sway_packages[@]}" "${mutter_wayland_packages[@]}" \
+    "${mutter_x11_packages[@]}"
 }

@@ -112,12 +112,24 @@ debian13_apt() {
     die "could not download or verify Debian 13's signed index from $mirror (apt's messages are above)"
 }
 
+# The changes to SDL's source that every build here carries, applied in this order, each a fix
+# with its reason at its top (docs/platforms.md says what each fixes).
+sdl3_patches=()
+for sdl3_patch in "$repo_root"/scripts/sdl3-patches/*.patch; do
+  [ ! -f "$sdl3_patch" ] || sdl3_patches+=("$sdl3_patch")
+done
+unset sdl3_patch
+readonly sdl3_patches
+
 # Downloads Debian 13's source package of SDL 3 through apt (debian13_apt). Sets sdl3_source_dir
-# to the unpacked source tree and sdl3_version to its version, once per run.
+# to the unpacked source tree, with sdl3_patches applied, and sdl3_version to its version, once
+# per run. The tree is named after the patches, and made beside it before it is moved in, so that
+# a tree is never taken for one with other patches or half of them.
 fetch_sdl3_source() {
-  local work=$cache_root/apt tarball
+  local work=$cache_root/apt tarball patch staging
   [ -z "${sdl3_source_dir:-}" ] || return 0  # fetched already in this run
   say "fetching Debian 13's signed source package of SDL 3"
+  install_packages patch
   debian13_apt "$work" deb-src
   mkdir -p "$work/src"
   (cd "$work/src" && apt-get "${debian13_apt_opts[@]}" -qq source --download-only libsdl3) ||
@@ -125,11 +137,23 @@ fetch_sdl3_source() {
   tarball=$(newest_first "$work/src"/libsdl3_*.orig.tar.* | head -n 1)
   [ -n "$tarball" ] || die "apt downloaded no libsdl3 source tarball into $work/src"
   sdl3_version=$(basename "$tarball" | sed -E 's/^libsdl3_([0-9.]+).*/\1/')
-  sdl3_source_dir=$work/src/SDL3-$sdl3_version
+  sdl3_source_dir=$work/src/SDL3-$sdl3_version-$(sdl3_patches_key)
   if [ ! -f "$sdl3_source_dir/CMakeLists.txt" ]; then
-    rm -rf "$sdl3_source_dir" && mkdir -p "$sdl3_source_dir"
-    tar -xf "$tarball" -C "$sdl3_source_dir" --strip-components=1
+    staging=$sdl3_source_dir.partial
+    rm -rf "$sdl3_source_dir" "$staging" && mkdir -p "$staging"
+    tar -xf "$tarball" -C "$staging" --strip-components=1
+    for patch in "${sdl3_patches[@]}"; do
+      patch -d "$staging" -p1 --quiet --forward <"$patch" ||
+        die "$patch does not apply to SDL $sdl3_version's source; fix or remove it"
+    done
+    mv "$staging" "$sdl3_source_dir"
   fi
+}
+
+# A short hash of the patches' names and content, in their order.
+sdl3_patches_key() {
+  local patch
+  for patch in "${sdl3_patches[@]}"; do file_line "$patch"; done | short_hash
 }
 
 # What every SDL build here is, before its target's own CMake arguments: release, shared, without
@@ -149,17 +173,18 @@ file_line() { # FILE
 }
 
 # The key of an SDL build for TARGET with CMAKE_ARGS, which ends its cache entry's name: a short
-# hash of the target, every CMake argument of the build (sdl3_build_options first), and the
-# content of every file that an argument names: a toolchain file (the repository's, or
-# Emscripten's, which changes with Emscripten), a header that the build force-includes. The
-# repository's own path is left out, so that every clone of the same tree finds the same entries.
-# An argument that names a folder of the cache (the Direct3D 11 shaders') names it with the key of
-# what made it (d3d11-shaders.sh).
+# hash of the target, the patches applied to the source (sdl3_patches), every CMake argument of
+# the build (sdl3_build_options first), and the content of every file that an argument names: a
+# toolchain file (the repository's, or Emscripten's, which changes with Emscripten), a header that
+# the build force-includes. The repository's own path is left out, so that every clone of the same
+# tree finds the same entries. An argument that names a folder of the cache (the Direct3D 11
+# shaders') names it with the key of what made it (d3d11-shaders.sh).
 sdl3_cache_key() { # TARGET [CMAKE_ARGS...]
-  local target=$1 arg word words
+  local target=$1 arg word words patch
   shift
   {
     printf 'target %s\n' "$target"
+    for patch in "${sdl3_patches[@]}"; do file_line "$patch"; done
     for arg in "${sdl3_build_options[@]}" "$@"; do
       printf 'argument %s\n' "${arg//"$repo_root"/<repository>}"
       read -r -a words <<<"${arg//=/ }"
@@ -175,7 +200,7 @@ sdl3_cache_key() { # TARGET [CMAKE_ARGS...]
 # leaves nothing that a later run would take for a finished build. The build is
 # sdl3_build_options; CMAKE_ARGS come last, so they may override any of that.
 build_sdl3() {
-  local prefix=$1 check=$2 build log staging=$1.partial
+  local prefix=$1 check=$2 build log staging=$1.partial patch
   shift 2
   build=$cache_root/build/$(basename "$prefix")
   log=$build.log
@@ -188,6 +213,9 @@ build_sdl3() {
   cmake --build "$build" >>"$log" 2>&1 || die "building SDL failed; the log is $log"
   cmake --install "$build" --prefix "$staging" >>"$log" 2>&1 ||
     die "installing SDL failed; the log is $log"
+  # The patches it carries, by name, for the builds that depend on one (tests/desktops/sway/).
+  mkdir -p "$staging/share/sdl3-window"
+  for patch in "${sdl3_patches[@]}"; do basename "$patch"; done >"$staging/share/sdl3-window/patches"
   "$check" "$staging" || die "SDL $sdl3_version was built but $staging is incomplete; the log is $log"
   rm -rf "$prefix" "$build"
   mv "$staging" "$prefix"

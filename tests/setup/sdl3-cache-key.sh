@@ -131,6 +131,9 @@ expect "$a" linux-x86_64 yes "the first run, beside an entry from before the key
 expect "$a" linux-x86_64 no "a second run"
 replace "$a/scripts/sdl3.sh" "-DSDL_TESTS=OFF" "-DSDL_TESTS=ON"
 expect "$a" linux-x86_64 yes "an option that every build shares changed"
+change "$a/scripts/sdl3-patches/wayland-keys-held-at-enter.patch" "a changed patch"
+expect "$a" linux-x86_64 yes "a patch to SDL's source changed"
+expect "$a" web yes "a patch to SDL's source changed, which every build carries"
 
 if [ "$(cat "$cache/sdl3-3.2.10-web/marker" 2>/dev/null)" != old ] || [ ! -d "$cache/sdl3-3.2.10-linux-x86_64" ]; then
   echo "FAIL: the entries from before the key were changed or removed"

@@ -390,15 +390,20 @@ std::optional<Size> size_of(const std::vector<std::string> &args)
     return Size{std::stoi(args[0]), std::stoi(args[1])};
 }
 
-// The id of the wl_surface that a request names ("wl_surface@31"), or nullopt.
+// The id of the wl_surface that a request names ("wl_surface@31", from libwayland 1.23
+// "wl_surface#31"), or nullopt.
 std::optional<unsigned> surface_arg(const WaylandMessage &request)
 {
-    constexpr std::string_view marker = "wl_surface@";
-    const auto at = request.args.find(marker);
-    if (at == std::string::npos) {
+    constexpr std::string_view marker = "wl_surface";
+    std::size_t at = request.args.find(marker);
+    while (at != std::string::npos && at + marker.size() < request.args.size() &&
+           request.args[at + marker.size()] != '@' && request.args[at + marker.size()] != '#') {
+        at = request.args.find(marker, at + 1);
+    }
+    if (at == std::string::npos || at + marker.size() >= request.args.size()) {
         return std::nullopt;
     }
-    std::string_view rest = std::string_view(request.args).substr(at + marker.size());
+    std::string_view rest = std::string_view(request.args).substr(at + marker.size() + 1);
     const std::string_view id = take_while(rest, is_digit);
     return id.empty() ? std::nullopt
                       : std::optional(static_cast<unsigned>(std::stoul(std::string(id))));

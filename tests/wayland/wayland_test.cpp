@@ -79,6 +79,17 @@ TEST(WaylandTraceTest, SizesAWindowWithoutGeometryByItsViewport)
     EXPECT_EQ(surface_size(trace, 4), (Size{320, 240})) << "the first window";
     EXPECT_EQ(surface_size(trace, 10), (Size{640, 480})) << "the window made again";
     EXPECT_EQ(surface_size(trace, 14), std::nullopt) << "wl_surface@310 has no viewport";
+    // libwayland 1.23 (Debian 13) writes the objects with '#'.
+    const auto newer = wayland_trace(
+        "[1.0] {Default Queue}  -> wl_compositor#4.create_surface(new id wl_surface#31)\n"
+        "[1.1] {Default Queue}  -> wp_viewporter#9.get_viewport(new id wp_viewport#33, "
+        "wl_surface#31)\n"
+        "[1.2] {Default Queue}  -> wp_viewport#33.set_destination(640, 480)\n"
+        "[1.3] {Default Queue}  -> xdg_wm_base#8.get_xdg_surface(new id xdg_surface#37, "
+        "wl_surface#31)\n"
+        "[1.4] {Default Queue}  -> xdg_surface#37.get_toplevel(new id xdg_toplevel#38)\n");
+    ASSERT_EQ(newer.size(), 5U);
+    EXPECT_EQ(surface_size(newer, 4), (Size{640, 480})) << "libwayland 1.23's trace";
 }
 
 // The library's Wayland driver alone, with no compositor on the socket it is given.
