@@ -55,9 +55,11 @@ watch_owner() { # GROUP_LEADER_PID
 # KWin runs through its program interpreter: Debian's kwin_wayland carries a file capability
 # (cap_sys_resource), and the kernel refuses to run such a file where the capability is outside
 # the bounding set, as in a container ("Operation not permitted"). Through the interpreter the
-# binary is the same, unchanged, and runs without the capability, which KWin only needs to make
-# its main thread real-time; KWIN_FORCE_OWN_QPA makes it take its own Qt platform, which it would
-# otherwise refuse for an executable whose path does not end in kwin_wayland.
+# binary is the same, unchanged, and runs without that capability, which would only let it go
+# beyond its resource limits: its start-up raises its open-file limit to the hard limit (no
+# capability needed) and makes its main thread real-time where it may (CAP_SYS_NICE or
+# RLIMIT_RTPRIO, not this one). KWIN_FORCE_OWN_QPA makes it take its own Qt platform, which it
+# would otherwise refuse for an executable whose path does not end in kwin_wayland.
 session() { # RUNTIME KEYS KEYS_LOG INTERPRETER KWIN
   local runtime=$1 keys=$2 keys_log=$3 interpreter=$4 kwin=$5
   echo "$DBUS_SESSION_BUS_ADDRESS" >"$runtime/bus"
