@@ -74,7 +74,7 @@ start() {
   command -v dbus-run-session >/dev/null || die "dbus-run-session is missing: install dbus-bin"
   [ -x "$keys" ] || die "the key client '$keys' is missing: build the tests first"
   [ -z "$owner" ] || kill -0 "$owner" 2>/dev/null || die "no process $owner to tie KWin to"
-  interpreter=$(interpreter "$kwin")
+  interpreter=$(interpreter "$kwin") || true
   [ -x "$interpreter" ] || die "cannot tell the program interpreter of $kwin from ldd"
   keys=$(realpath "$keys")
   mkdir -p "$dir"
