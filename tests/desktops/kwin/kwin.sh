@@ -43,10 +43,11 @@ interpreter() { # BINARY
 }
 
 # Ends KWin, its bus and its clients within a second of the owner's end, however the owner ended
-# (SIGKILL too), and ends itself with them.
-watch_owner() { # GROUP_LEADER_PID
+# (SIGKILL too), removes their runtime folder, and ends itself with them.
+watch_owner() { # GROUP_LEADER_PID RUNTIME
   while running "$owner" && running "$1"; do sleep 1; done
-  kill -TERM -- "-$1" 2>/dev/null || true
+  end_process "$stop_timeout_s" "$1" dbus-run-sessio "-$1"
+  rm -rf "$2"
 }
 
 # Runs in the new session, on its own bus: writes the bus's address for the tests, starts the key
@@ -103,7 +104,7 @@ start() {
       "$kwin" \
     </dev/null >"$dir/kwin.log" 2>&1 &
   echo $! >"$dir/pid"
-  if [ -n "$owner" ]; then watch_owner "$(cat "$dir/pid")" </dev/null >/dev/null 2>&1 & fi
+  if [ -n "$owner" ]; then watch_owner "$(cat "$dir/pid")" "$runtime" </dev/null >/dev/null 2>&1 & fi
   # The key client makes its FIFO once it has KWin's fake input: KWin then takes clients. It
   # writes nothing unless it fails.
   for _ in $(seq $((startup_timeout_s * 50))); do
