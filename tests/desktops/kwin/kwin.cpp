@@ -231,6 +231,24 @@ private:
     DBusConnection *connection_ = nullptr;
 };
 
+// The text in a Properties.Get reply's variant, or "" when it holds another type.
+std::string string_result(DBusMessage *reply)
+{
+    DBusMessageIter args;
+    DBusMessageIter variant;
+    if (!dbus_message_iter_init(reply, &args) ||
+        dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_VARIANT) {
+        return "";
+    }
+    dbus_message_iter_recurse(&args, &variant);
+    if (dbus_message_iter_get_arg_type(&variant) != DBUS_TYPE_STRING) {
+        return "";
+    }
+    const char *text = nullptr;
+    dbus_message_iter_get_basic(&variant, &text);
+    return text;
+}
+
 // KWin as the cases' compositor: see kwin.h.
 class KWinCompositor final : public Compositor {
 public:
@@ -359,6 +377,25 @@ std::string PrivateKWin::runtime_dir() const
         throw std::runtime_error(failure_);
     }
     return first_line((folder_.path() / "runtime").string());
+}
+
+std::string kwin_capture_missing(const std::string &runtime_dir)
+{
+    const KWinBus bus(first_line(runtime_dir + "/" + bus_file));
+    Message get(dbus_message_new_method_call("org.kde.KWin", "/Compositor",
+                                             "org.freedesktop.DBus.Properties", "Get"));
+    const char *interface = "org.kde.kwin.Compositing";
+    const char *property = "compositingType";
+    dbus_message_append_args(get.get(), DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property,
+                             DBUS_TYPE_INVALID);
+    const std::string type = string_result(bus.call(std::move(get)).get());
+    if (type.starts_with("gl")) {  // gl2, gles
+        return "";
+    }
+    return "KWin composites with " + type +
+           " here, not OpenGL: KWin 6 renders its virtual output with OpenGL only on a GPU's "
+           "render node (/dev/dri/renderD*), and without OpenGL it offers no screenshot interface "
+           "(ScreenShot2), through which the cases see the window";
 }
 
 std::unique_ptr<Compositor> kwin_compositor(const std::string &runtime_dir)

@@ -29,5 +29,9 @@ private:
     TemporaryFolder folder_{"kwin"};
 };
 
+// Why the KWin whose runtime folder is runtime_dir cannot show the cases the program's window, or
+// "" when it can: it captures windows only when it composites with OpenGL.
+std::string kwin_capture_missing(const std::string &runtime_dir);
+
 // The Compositor of the KWin whose runtime folder is runtime_dir.
 std::unique_ptr<Compositor> kwin_compositor(const std::string &runtime_dir);
