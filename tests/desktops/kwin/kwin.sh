@@ -54,13 +54,13 @@ watch_owner() { # GROUP_LEADER_PID RUNTIME
 # client once KWin takes clients, and becomes KWin.
 #
 # KWin runs through its program interpreter: Debian's kwin_wayland carries a file capability
-# (cap_sys_resource), and the kernel refuses to run such a file where the capability is outside
-# the bounding set, as in a container ("Operation not permitted"). Through the interpreter the
-# binary is the same, unchanged, and runs without that capability, which would only let it go
-# beyond its resource limits: its start-up raises its open-file limit to the hard limit (no
-# capability needed) and makes its main thread real-time where it may (CAP_SYS_NICE or
-# RLIMIT_RTPRIO, not this one). KWIN_FORCE_OWN_QPA makes it take its own Qt platform, which it
-# would otherwise refuse for an executable whose path does not end in kwin_wayland.
+# (cap_sys_resource on Debian 12, cap_sys_nice on 13), and the kernel refuses to run such a file
+# where the capability is outside the bounding set, as in a container ("Operation not
+# permitted"). Through the interpreter the binary is the same, unchanged, and runs without the
+# capability, which KWin's start-up uses only to make its main thread real-time (that takes
+# CAP_SYS_NICE or RLIMIT_RTPRIO; cap_sys_resource would only let it pass its resource limits).
+# KWIN_FORCE_OWN_QPA makes it take its own Qt platform, which it would otherwise refuse for an
+# executable whose path does not end in kwin_wayland.
 session() { # RUNTIME KEYS KEYS_LOG INTERPRETER KWIN
   local runtime=$1 keys=$2 keys_log=$3 interpreter=$4 kwin=$5
   echo "$DBUS_SESSION_BUS_ADDRESS" >"$runtime/bus"
@@ -72,7 +72,7 @@ session() { # RUNTIME KEYS KEYS_LOG INTERPRETER KWIN
 start() {
   local runtime kwin interpreter
   kwin=$(command -v kwin_wayland) || die "kwin_wayland is missing: run scripts/test, or install kwin-wayland"
-  command -v dbus-run-session >/dev/null || die "dbus-run-session is missing: install dbus-bin"
+  command -v dbus-run-session >/dev/null || die "dbus-run-session is missing: install dbus-daemon"
   [ -x "$keys" ] || die "the key client '$keys' is missing: build the tests first"
   [ -z "$owner" ] || kill -0 "$owner" 2>/dev/null || die "no process $owner to tie KWin to"
   interpreter=$(interpreter "$kwin") || true
