@@ -19,7 +19,13 @@ readonly sway_packages=(sway grim wtype)
 # script sees that mutter manages the screen.
 readonly mutter_x11_packages=(mutter dbus-daemon wmctrl)
 
+# KDE's KWin (tests/desktops/kwin/): kwin-wayland is the compositor (KWin 5.27 on Debian 12, 6.3
+# on Debian 13); dbus-daemon runs its private session bus (dbus-run-session);
+# plasma-wayland-protocols has the fake-input protocol that the tests' key client is built from.
+# No breeze: without it KWin draws no decoration, and the cases capture the window's content alone.
+readonly kwin_packages=(kwin-wayland dbus-daemon plasma-wayland-protocols)
+
 install_desktops() {
   install_packages "${sway_packages[@]}" "${mutter_wayland_packages[@]}" \
-    "${mutter_x11_packages[@]}"
+    "${mutter_x11_packages[@]}" "${kwin_packages[@]}"
 }
