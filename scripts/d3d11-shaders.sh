@@ -126,7 +126,10 @@ ensure_d3d11_shaders() {
     die "compiling SDL's Direct3D 11 shaders needs Wine and MinGW-w64 (install_wine, install_mingw)"
   fi
   rm -rf "$work" && mkdir -p "$work"
-  export WINEPREFIX=$work/prefix WINEARCH=win32 WINEDEBUG=-all
+  # Wine's server keeps its socket in XDG_RUNTIME_DIR: one of its own, not the user's session's.
+  local session_runtime=${XDG_RUNTIME_DIR-}
+  mkdir -m 0700 "$work/runtime"
+  export WINEPREFIX=$work/prefix WINEARCH=win32 WINEDEBUG=-all XDG_RUNTIME_DIR=$work/runtime
   export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
   wine_version=$(dpkg-query -W -f='${Version}' libwine:i386 2>/dev/null || true)
   if [ -n "$wine_version" ] && dpkg --compare-versions "$wine_version" ge 10; then
@@ -148,5 +151,6 @@ ensure_d3d11_shaders() {
   wineserver --kill 2>/dev/null || true
   rm -rf "$d3d11_shaders_dir" && mv "$staging" "$d3d11_shaders_dir"
   rm -rf "$work"
-  unset WINEPREFIX WINEARCH WINEDEBUG WINEDLLOVERRIDES
+  unset WINEPREFIX WINEARCH WINEDEBUG WINEDLLOVERRIDES XDG_RUNTIME_DIR
+  [ -z "$session_runtime" ] || export XDG_RUNTIME_DIR=$session_runtime
 }

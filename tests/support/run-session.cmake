@@ -1,0 +1,40 @@
+# The session every test of a run starts in, pinned once for the whole run: ctest includes this
+# file when it reads the tests (TEST_INCLUDE_FILES, tests/CMakeLists.txt), before it starts any,
+# with TEST_SESSION_DIR set to a folder of the build tree. Whatever the user's own session is, a
+# test never reaches its display, compositor or session bus, its runtime folder, its Wine
+# prefix or its library settings, and writes its caches and settings into the build tree.
+# TEST_RUN_PID names the ctest process, which the servers that fixtures start are tied to: an
+# interrupted run (Ctrl+C, --stop-on-failure, a killed ctest) leaves none behind.
+
+# The variables by which a program finds the user's display, compositor, session bus, desktop and
+# Wine prefix.
+foreach(name IN ITEMS DISPLAY XAUTHORITY WAYLAND_DISPLAY WAYLAND_SOCKET DBUS_SESSION_BUS_ADDRESS
+    DESKTOP_SESSION XDG_CURRENT_DESKTOP XDG_SESSION_CLASS XDG_SESSION_DESKTOP XDG_SESSION_ID
+    XDG_SESSION_TYPE XDG_SEAT XDG_VTNR LIBDECOR_PLUGIN_DIR WINEPREFIX WINEARCH WINESERVER
+    WINELOADER WINEDLLPATH WINEDLLOVERRIDES WINEDEBUG)
+  unset(ENV{${name}})
+endforeach()
+
+# The library's own settings (SDL_VIDEO_DRIVER, SDL_RENDER_DRIVER, ...): each case sets those it
+# depends on.
+execute_process(COMMAND env OUTPUT_VARIABLE environment)
+string(REGEX MATCHALL "(^|\n)SDL_[A-Za-z0-9_]*=" sdl_settings "${environment}")
+foreach(setting IN LISTS sdl_settings)
+  string(REGEX REPLACE "^\n?(.*)=$" "\\1" name "${setting}")
+  unset(ENV{${name}})
+endforeach()
+
+# A runtime folder of the run's own (mode 0700, as a session's is), and the base folders of the
+# caches (Mesa's, fontconfig's), settings and data that libraries write.
+set(ENV{XDG_RUNTIME_DIR} "${TEST_SESSION_DIR}/runtime")
+file(MAKE_DIRECTORY "${TEST_SESSION_DIR}/runtime")
+file(CHMOD "${TEST_SESSION_DIR}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+foreach(kind IN ITEMS cache config data state)
+  string(TOUPPER "${kind}" upper)
+  set(ENV{XDG_${upper}_HOME} "${TEST_SESSION_DIR}/${kind}")
+endforeach()
+
+# The ctest process: the parent of the shell that prints its parent's number.
+execute_process(COMMAND sh -c "echo $PPID" OUTPUT_VARIABLE run_pid
+  OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(ENV{TEST_RUN_PID} "${run_pid}")
