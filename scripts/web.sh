@@ -86,8 +86,9 @@ install_web_test_packages() {
     cmp -s "$repo_root/tests/web/$f" "$dir/$f" || cp "$repo_root/tests/web/$f" "$dir/$f"
   done
   [ "$dir/node_modules/.package-lock.json" -nt "$dir/package-lock.json" ] && return 0
-  (cd "$dir" && PUPPETEER_SKIP_DOWNLOAD=1 /usr/bin/npm ci --ignore-scripts --no-audit --no-fund \
-    --loglevel=error >/dev/null) || die "npm ci could not install puppeteer-core into $dir"
+  # npm's download cache in the set-up's own cache folder (sdl3.sh), not in ~/.npm.
+  (cd "$dir" && PUPPETEER_SKIP_DOWNLOAD=1 npm_config_cache=$cache_root/npm /usr/bin/npm ci \
+    --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null) || die "npm ci could not install puppeteer-core into $dir"
 }
 
 # The web-test build (the page, the tests' two pages) and its release ZIP; sets web_build_dir and

@@ -68,6 +68,9 @@ case $action in
     # (tests/support/server_logs.h).
     log=$prefix/session.log
     : >"$log"
+    # The server and what it runs end within a second of the run's ctest, however it ended.
+    owner=$(default_owner)
+    [ -z "$owner" ] || start_watcher "$watcher" "$owner" - - wineserver --kill
     WINEDEBUG=-all,err+all wineserver --persistent </dev/null >>"$log" 2>&1 || {
       echo "Wine's server did not start in $prefix: did a Wine program start there first?" >&2
       exit 1
@@ -75,8 +78,6 @@ case $action in
     # Wine hands the desktop process that it starts for the keeper the keeper's standard error.
     said=$prefix/desktop-keeper.out
     WINEDEBUG=-all,err+all "$wine" "$keeper" </dev/null >"$said" 2>>"$log" &
-    owner=$(default_owner)
-    [ -z "$owner" ] || start_watcher "$watcher" "$owner" $! - wineserver --kill
     for _ in $(seq 300); do
       grep -q '^ready' "$said" && exit 0
       kill -0 $! 2>/dev/null || break
