@@ -81,9 +81,9 @@ std::string describe(const Exit &exit)
 EnvChanges without_desktop_session()
 {
     EnvChanges cleared;
-    for (const char *name : {"DBUS_SESSION_BUS_ADDRESS", "DESKTOP_SESSION", "XDG_CURRENT_DESKTOP",
-                             "XDG_SESSION_CLASS", "XDG_SESSION_DESKTOP", "XDG_SESSION_ID",
-                             "XDG_SESSION_TYPE", "XDG_SEAT", "XDG_VTNR"}) {
+    for (const char *name :
+         {"DBUS_SESSION_BUS_ADDRESS", "DESKTOP_SESSION", "XDG_CURRENT_DESKTOP", "XDG_SESSION_CLASS",
+          "XDG_SESSION_DESKTOP", "XDG_SESSION_ID", "XDG_SESSION_TYPE", "XDG_SEAT", "XDG_VTNR"}) {
         cleared[name] = std::nullopt;
     }
     return cleared;

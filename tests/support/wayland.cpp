@@ -496,9 +496,8 @@ public:
                     given_.push_back("key " + code(Key::escape) + " released");
                 },
                 [this, &program](int count) {
-                    compositor_->move_pointer(count, [this, &program] {
-                        wait_until_pointer_bound(program);
-                    });
+                    compositor_->move_pointer(
+                        count, [this, &program] { wait_until_pointer_bound(program); });
                 }};
     }
 
