@@ -6,12 +6,9 @@
 # TEST_RUN_PID names the ctest process, which the servers that fixtures start are tied to: an
 # interrupted run (Ctrl+C, --stop-on-failure, a killed ctest) leaves none behind.
 
-# The variables by which a program finds the user's display, compositor, session bus, desktop and
-# Wine prefix.
-foreach(name IN ITEMS DISPLAY XAUTHORITY WAYLAND_DISPLAY WAYLAND_SOCKET DBUS_SESSION_BUS_ADDRESS
-    DESKTOP_SESSION XDG_CURRENT_DESKTOP XDG_SESSION_CLASS XDG_SESSION_DESKTOP XDG_SESSION_ID
-    XDG_SESSION_TYPE XDG_SEAT XDG_VTNR LIBDECOR_PLUGIN_DIR WINEPREFIX WINEARCH WINESERVER
-    WINELOADER WINEDLLPATH WINEDLLOVERRIDES WINEDEBUG)
+# The variables by which a program finds the user's own session (session-variables).
+file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/session-variables" session_variables REGEX "^[A-Z]")
+foreach(name IN LISTS session_variables)
   unset(ENV{${name}})
 endforeach()
 
