@@ -25,7 +25,7 @@ endforeach()
 # caches (Mesa's, fontconfig's), settings and data that libraries write.
 set(ENV{XDG_RUNTIME_DIR} "${TEST_SESSION_DIR}/runtime")
 file(MAKE_DIRECTORY "${TEST_SESSION_DIR}/runtime")
-file(CHMOD "${TEST_SESSION_DIR}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+execute_process(COMMAND chmod 0700 "${TEST_SESSION_DIR}/runtime")
 foreach(kind IN ITEMS cache config data state)
   string(TOUPPER "${kind}" upper)
   set(ENV{XDG_${upper}_HOME} "${TEST_SESSION_DIR}/${kind}")
