@@ -48,12 +48,19 @@ start_watcher() { # FILE OWNER SERVER NAME ACTION...
   echo $! >"$file"
 }
 
+# True while PID runs watch-owner.sh: bash, by the script's #! line, with the script's path as
+# its first argument.
+is_watcher() { # PID
+  running "$1" &&
+    [[ "$(tr '\0' '\n' <"/proc/$1/cmdline" 2>/dev/null | sed -n 2p)" == */watch-owner.sh ]]
+}
+
 # Ends the watcher that start_watcher wrote to FILE, with its sleep: a server's "stop" leaves
 # no process behind.
 end_watcher() { # FILE
   local pid
   [ -f "$1" ] || return 0
   pid=$(cat "$1")
-  if is_process "$pid" watch-owner.sh; then kill -TERM -- "-$pid" 2>/dev/null || true; fi
+  if is_watcher "$pid"; then kill -TERM -- "-$pid" 2>/dev/null || true; fi
   rm -f "$1"
 }
