@@ -13,6 +13,9 @@
 # MinGW-w64 compiler that builds it (d3d11_shaders_key), made in a .partial folder, checked, then
 # moved.
 
+# shellcheck source=tests/windows/wine-server.sh
+source "$repo_root/tests/windows/wine-server.sh"
+
 # SDL's shaders and their profiles, as compile_shaders.bat gives them.
 readonly d3d11_shaders=("D3D11_PixelShader_Colors ps_4_0_level_9_1"
   "D3D11_PixelShader_Textures ps_4_0_level_9_1" "D3D11_PixelShader_Advanced ps_5_0"
@@ -126,10 +129,7 @@ ensure_d3d11_shaders() {
     die "compiling SDL's Direct3D 11 shaders needs Wine and MinGW-w64 (install_wine, install_mingw)"
   fi
   rm -rf "$work" && mkdir -p "$work"
-  # Wine's server keeps its socket in XDG_RUNTIME_DIR: one of its own, not the user's session's.
-  local session_runtime=${XDG_RUNTIME_DIR-}
-  mkdir -m 0700 "$work/runtime"
-  export WINEPREFIX=$work/prefix WINEARCH=win32 WINEDEBUG=-all XDG_RUNTIME_DIR=$work/runtime
+  export WINEPREFIX=$work/prefix WINEARCH=win32 WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
   wine_version=$(dpkg-query -W -f='${Version}' libwine:i386 2>/dev/null || true)
   if [ -n "$wine_version" ] && dpkg --compare-versions "$wine_version" ge 10; then
@@ -148,9 +148,8 @@ ensure_d3d11_shaders() {
   rm -rf "$staging" && mkdir -p "$staging"
   compile_d3d11_shaders "$work" "$staging"
   is_d3d11_shaders_dir "$staging" || die "the shader headers in $staging are incomplete"
-  wineserver --kill 2>/dev/null || true
+  end_wine_server
   rm -rf "$d3d11_shaders_dir" && mv "$staging" "$d3d11_shaders_dir"
   rm -rf "$work"
-  unset WINEPREFIX WINEARCH WINEDEBUG WINEDLLOVERRIDES XDG_RUNTIME_DIR
-  [ -z "$session_runtime" ] || export XDG_RUNTIME_DIR=$session_runtime
+  unset WINEPREFIX WINEARCH WINEDEBUG WINEDLLOVERRIDES
 }

@@ -56,11 +56,13 @@ is_watcher() { # PID
 }
 
 # Ends the watcher that start_watcher wrote to FILE, with its sleep: a server's "stop" leaves
-# no process behind.
+# no process behind. A "stop" that the watcher itself runs, in its group, leaves it be.
 end_watcher() { # FILE
   local pid
   [ -f "$1" ] || return 0
   pid=$(cat "$1")
-  if is_watcher "$pid"; then kill -TERM -- "-$pid" 2>/dev/null || true; fi
+  if is_watcher "$pid" && [ "$(ps -o pgid= -p $$ | tr -d ' ')" != "$pid" ]; then
+    kill -TERM -- "-$pid" 2>/dev/null || true
+  fi
   rm -f "$1"
 }

@@ -18,6 +18,8 @@
 set -euo pipefail
 # shellcheck source=tests/support/processes.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/processes.sh"
+# shellcheck source=tests/windows/wine-server.sh
+source "$(dirname "${BASH_SOURCE[0]}")/wine-server.sh"
 
 readonly action=$1 prefix=$2 wine=${WINE:-wine}
 export WINEPREFIX=$prefix WINEARCH=${WINEARCH:-win32} WINEDEBUG=-all
@@ -33,8 +35,7 @@ wine_package=wine32:i386
 end_processes() {
   [ -d "$prefix" ] || return 0
   end_watcher "$watcher"
-  wineserver --kill 2>/dev/null || true
-  wineserver --wait 2>/dev/null || true
+  end_wine_server
 }
 
 case $action in
@@ -70,7 +71,7 @@ case $action in
     : >"$log"
     # The server and what it runs end within a second of the run's ctest, however it ended.
     owner=$(default_owner)
-    [ -z "$owner" ] || start_watcher "$watcher" "$owner" - - wineserver --kill
+    [ -z "$owner" ] || start_watcher "$watcher" "$owner" - - "$0" stop "$prefix"
     WINEDEBUG=-all,err+all wineserver --persistent </dev/null >>"$log" 2>&1 || {
       echo "Wine's server did not start in $prefix: did a Wine program start there first?" >&2
       exit 1
