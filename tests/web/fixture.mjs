@@ -115,19 +115,18 @@ function browserFailure(mode, log, error) {
   return new Error(why);
 }
 
-// Ties the processes PIDS, once started, to the run's ctest (TEST_RUN_PID): a watcher ends their
-// groups when ctest ends while the first of them still runs (tests/support/watch-owner.sh).
-function tieToRun(pids) {
+// Ties the fixture to the run's ctest (TEST_RUN_PID): once ctest has ended while the page server
+// SERVER_PID still runs, a watcher (tests/support/watch-owner.sh) runs this script's stop, which
+// ends whatever start had started by then. Returns the watcher's process, or null outside CTest.
+function tieToRun(serverPid) {
   const owner = process.env.TEST_RUN_PID;
-  if (!owner) return [];
-  const groups = pids.map((pid) => `-${pid}`);
-  return [
-    startDetached(
-      watchOwner,
-      [owner, String(pids[0]), "-", "kill", "-TERM", "--", ...groups],
-      "/dev/null",
-    ),
-  ];
+  if (!owner) return null;
+  const stopCommand = [process.execPath, fileURLToPath(import.meta.url), "stop", dir];
+  return startDetached(
+    watchOwner,
+    [owner, String(serverPid), "-", "env", "WEB_FIXTURE_WATCHER=1", ...stopCommand],
+    "/dev/null",
+  );
 }
 
 async function start() {
@@ -146,6 +145,7 @@ async function start() {
       path.join(dir, "server.log"),
     );
     state.pids.push(serverPid);
+    state.watcher = tieToRun(serverPid);
     save();
     [state.address] = await waitForLines(addressFile, 1, "the page server", serverPid);
     for (const [mode, flags] of Object.entries(modes)) {
@@ -176,8 +176,6 @@ async function start() {
       state.browsers[mode] = `ws://127.0.0.1:${port}${endpoint}`;
       save();
     }
-    state.pids.push(...tieToRun(state.pids));
-    save();
     console.log(`pages at ${state.address}; browsers ${Object.keys(state.browsers).join(", ")}`);
   } catch (error) {
     await stop({ keepLogs: true });
@@ -185,10 +183,12 @@ async function start() {
   }
 }
 
-// Ends the processes that start left, then removes DIR, or with keepLogs all of it but the logs.
+// Ends the processes that start left, then removes DIR, or with keepLogs all of it but the logs;
+// then the watcher, unless the watcher is what runs this stop.
 async function stop({ keepLogs = false } = {}) {
   if (!existsSync(stateFile)) return;
-  const { pids } = JSON.parse(readFileSync(stateFile, "utf8"));
+  const { pids, watcher } = JSON.parse(readFileSync(stateFile, "utf8"));
+  if (watcher && !process.env.WEB_FIXTURE_WATCHER) pids.push(watcher);
   for (const pid of pids) {
     try {
       process.kill(-pid, "SIGTERM"); // the process group: a browser's helpers too
