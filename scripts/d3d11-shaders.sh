@@ -13,8 +13,8 @@
 # MinGW-w64 compiler that builds it (d3d11_shaders_key), made in a .partial folder, checked, then
 # moved.
 
-# shellcheck source=tests/windows/wine-server.sh
-source "$repo_root/tests/windows/wine-server.sh"
+# shellcheck source=scripts/wine-server.sh
+source "$repo_root/scripts/wine-server.sh"
 
 # SDL's shaders and their profiles, as compile_shaders.bat gives them.
 readonly d3d11_shaders=("D3D11_PixelShader_Colors ps_4_0_level_9_1"

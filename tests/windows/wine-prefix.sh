@@ -18,8 +18,8 @@
 set -euo pipefail
 # shellcheck source=tests/support/processes.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/processes.sh"
-# shellcheck source=tests/windows/wine-server.sh
-source "$(dirname "${BASH_SOURCE[0]}")/wine-server.sh"
+# shellcheck source=scripts/wine-server.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-server.sh"
 
 readonly action=$1 prefix=$2 wine=${WINE:-wine}
 export WINEPREFIX=$prefix WINEARCH=${WINEARCH:-win32} WINEDEBUG=-all

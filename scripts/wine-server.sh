@@ -1,6 +1,6 @@
 # shellcheck shell=bash
-# Ending a Wine prefix's server without leaving anything behind; sourced by wine-prefix.sh and
-# scripts/d3d11-shaders.sh, never run alone.
+# Ending a Wine prefix's server without leaving anything behind; sourced by d3d11-shaders.sh and
+# tests/windows/wine-prefix.sh, never run alone.
 
 # Ends the server of the prefix that WINEPREFIX names, with its programs, and removes the folder
 # that held its socket. Wine keeps that folder outside the prefix, where no setting moves it:
