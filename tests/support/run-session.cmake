@@ -29,6 +29,7 @@ execute_process(COMMAND chmod 0700 "${TEST_SESSION_DIR}/runtime")
 foreach(kind IN ITEMS cache config data state)
   string(TOUPPER "${kind}" upper)
   set(ENV{XDG_${upper}_HOME} "${TEST_SESSION_DIR}/${kind}")
+  file(MAKE_DIRECTORY "${TEST_SESSION_DIR}/${kind}")
 endforeach()
 
 # The ctest process: the parent of the shell that prints its parent's number.
