@@ -13,6 +13,9 @@
 # MinGW-w64 compiler that builds it (d3d11_shaders_key), made in a .partial folder, checked, then
 # moved.
 
+# shellcheck source=scripts/wine-server.sh
+source "$repo_root/scripts/wine-server.sh"
+
 # SDL's shaders and their profiles, as compile_shaders.bat gives them.
 readonly d3d11_shaders=("D3D11_PixelShader_Colors ps_4_0_level_9_1"
   "D3D11_PixelShader_Textures ps_4_0_level_9_1" "D3D11_PixelShader_Advanced ps_5_0"
@@ -145,7 +148,7 @@ ensure_d3d11_shaders() {
   rm -rf "$staging" && mkdir -p "$staging"
   compile_d3d11_shaders "$work" "$staging"
   is_d3d11_shaders_dir "$staging" || die "the shader headers in $staging are incomplete"
-  wineserver --kill 2>/dev/null || true
+  end_wine_server
   rm -rf "$d3d11_shaders_dir" && mv "$staging" "$d3d11_shaders_dir"
   rm -rf "$work"
   unset WINEPREFIX WINEARCH WINEDEBUG WINEDLLOVERRIDES

@@ -63,6 +63,9 @@ install_packages() {
   as_root env DEBIAN_FRONTEND=noninteractive DEBCONF_NOWARNINGS=yes \
     apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=600 "${missing[@]}" \
     >/dev/null || die "could not install ${missing[*]}; see the apt-get messages above"
+  # What the set-up installed, one package a line, so that it can be removed again
+  # (docs/platforms.md, "What stays on the system").
+  mkdir -p "$cache_root" && printf '%s\n' "${missing[@]}" >>"$cache_root/installed-packages"
 }
 
 # The compiler and build tools, and rsvg-convert, which renders the program's icon at every size.

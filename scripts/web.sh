@@ -63,9 +63,12 @@ install_node() {
 
 # What the web tests run, in one go with Emscripten (apt's work per call adds up on a first run):
 # Node.js (puppeteer-core comes from npm into the build tree) and Debian's headless Chromium,
-# which they drive.
+# which they drive. A user who is not root runs it in its sandbox (tests/web/fixture.mjs): where
+# the system lets no user make namespaces (a container, a chroot), Chromium needs the setuid
+# helper of chromium-sandbox, which Debian's chromium recommends.
 install_web_test_tools() {
   local packages=(emscripten nodejs chromium-headless-shell)
+  [ "$(id -u)" = 0 ] || packages+=(chromium-sandbox)
   # Debian's Node.js comes without npm; a Node.js from elsewhere brings its own, with which
   # Debian's would conflict.
   [ -x /usr/bin/npm ] || packages+=(npm)
@@ -83,8 +86,9 @@ install_web_test_packages() {
     cmp -s "$repo_root/tests/web/$f" "$dir/$f" || cp "$repo_root/tests/web/$f" "$dir/$f"
   done
   [ "$dir/node_modules/.package-lock.json" -nt "$dir/package-lock.json" ] && return 0
-  (cd "$dir" && PUPPETEER_SKIP_DOWNLOAD=1 /usr/bin/npm ci --ignore-scripts --no-audit --no-fund \
-    --loglevel=error >/dev/null) || die "npm ci could not install puppeteer-core into $dir"
+  # npm's download cache in the set-up's own cache folder (sdl3.sh), not in ~/.npm.
+  (cd "$dir" && PUPPETEER_SKIP_DOWNLOAD=1 npm_config_cache=$cache_root/npm /usr/bin/npm ci \
+    --ignore-scripts --no-audit --no-fund --loglevel=error >/dev/null) || die "npm ci could not install puppeteer-core into $dir"
 }
 
 # The web-test build (the page, the tests' two pages) and its release ZIP; sets web_build_dir and

@@ -16,6 +16,7 @@
 #include "frame.h"
 #include "frame_report.h"
 #include "process.h"
+#include "server_logs.h"
 #include "x11.h"
 
 #include <algorithm>
@@ -120,7 +121,8 @@ bool start(Run &run, XDisplay &x, const std::string &program, const std::string 
         std::this_thread::sleep_for(poll_interval);
     }
     check(false, "the program showed its exact frame within " +
-                     std::to_string(startup_timeout.count()) + " s\n" + run.program->output());
+                     std::to_string(startup_timeout.count()) + " s\n" +
+                     kept_output("program", run.program->output()));
     return false;
 }
 

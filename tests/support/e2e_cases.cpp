@@ -4,6 +4,7 @@
 #include "case_data.h"
 #include "frame.h"
 #include "frame_report.h"
+#include "server_logs.h"
 
 #include <csignal>
 #include <cstdint>
@@ -42,8 +43,8 @@ std::string ProgramTest::wait_for_first_frame()
 void ProgramTest::start(const std::vector<std::string> &args, const EnvChanges &env)
 {
     launch(args, env);
-    ASSERT_EQ(wait_for_first_frame(), "") << program->output();
-    ASSERT_EQ(system->give_keyboard(*program), "") << program->output();
+    ASSERT_EQ(wait_for_first_frame(), "") << program_output();
+    ASSERT_EQ(system->give_keyboard(*program), "") << program_output();
 }
 
 void ProgramTest::expect_still_drawing()
@@ -51,7 +52,7 @@ void ProgramTest::expect_still_drawing()
     std::this_thread::sleep_for(settle_time);
     ASSERT_TRUE(program->running())
         << "the program ended: " << describe(*program->wait_for_exit(0ms)) << "\n"
-        << program->output();
+        << program_output();
     EXPECT_EQ(system->still_drawing(*program), "");
     EXPECT_TRUE(program->running());
 }
@@ -64,7 +65,12 @@ void ProgramTest::press_escape()
 
 void ProgramTest::expect_exit(int status)
 {
-    EXPECT_EQ(exit_mismatch(*program, status), "") << program->output();
+    EXPECT_EQ(exit_mismatch(*program, status), "") << program_output();
+}
+
+std::string ProgramTest::program_output() const
+{
+    return kept_output("program-" + std::to_string(program->pid()), program->output());
 }
 
 void PrintTo(const Interaction &interaction, std::ostream *out)
@@ -147,7 +153,7 @@ TEST_F(ProgramTest, TakesAllQueuedInputInAPass)
     tap(controls, Key::escape);
     const std::uint64_t before = report.presents();
     controls.signal(SIGCONT);
-    EXPECT_EQ(backlog_mismatch(*program, report, before, most_frames), "") << program->output();
+    EXPECT_EQ(backlog_mismatch(*program, report, before, most_frames), "") << program_output();
 }
 
 // A desktop shows the menu entry's name and icon on the window whose class (X11) or app id
@@ -175,7 +181,7 @@ TEST_F(ProgramTest, DrawsTheFrameWithAnUnusableAudioDriver)
 TEST_F(ProgramTest, GetsThePlatformsDefaultRenderer)
 {
     ASSERT_NO_FATAL_FAILURE(start({}, {{"SDL_LOGGING", "render=info"}}));
-    EXPECT_EQ(created_renderer(program->output()), default_render_driver()) << program->output();
+    EXPECT_EQ(created_renderer(program->output()), default_render_driver()) << program_output();
     press_escape();
     expect_exit(EXIT_SUCCESS);
 }
@@ -193,7 +199,7 @@ TEST_P(RenderDriverTest, DrawsTheExactFrameInEveryCapture)
     }
     launch({}, env);
     if (const std::string missing = wait_for_first_frame(); !missing.empty()) {
-        ASSERT_FALSE(program->running()) << missing << "\n" << program->output();
+        ASSERT_FALSE(program->running()) << missing << "\n" << program_output();
         const Verdict verdict =
             no_first_frame_verdict(driver, program->wait_for_exit(0ms), program->output());
         if (verdict.skip) {
@@ -225,7 +231,7 @@ TEST_P(QuitTest, EndsWithStatusZero)
 {
     ASSERT_NO_FATAL_FAILURE(start());
     EXPECT_EQ(quit_mismatch(GetParam(), system->controls(*program), *program), "")
-        << program->output();
+        << program_output();
     EXPECT_EQ(system->missed_input(*program), "");
 }
 
@@ -268,7 +274,7 @@ TEST_P(StartupFailureTest, LogsOneMessageAndEndsWithStatusOne)
     const StartupFailure &failure = GetParam();
     launch({}, failure.env);
     expect_exit(EXIT_FAILURE);
-    EXPECT_EQ(startup_message_mismatch(failure, program->output()), "") << program->output();
+    EXPECT_EQ(startup_message_mismatch(failure, program->output()), "") << program_output();
 }
 
 // The data's start-up failures (its "startup_failures" table).

@@ -43,6 +43,9 @@ protected:
     // Escape, to the program's window.
     void press_escape();
     void expect_exit(int status);
+    // The program's output for a failure message: a long one shortened, and kept whole with the
+    // servers' logs (kept_output, server_logs.h).
+    std::string program_output() const;
 
     std::unique_ptr<WindowSystem> system;
     std::unique_ptr<Child> program;

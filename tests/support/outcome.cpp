@@ -1,6 +1,7 @@
 #include "outcome.h"
 
 #include "bounds.h"
+#include "server_logs.h"
 
 #include <cstdlib>
 #include <sstream>
@@ -127,15 +128,16 @@ Verdict no_first_frame_verdict(const RenderDriver &driver, const std::optional<E
                                const std::string &output)
 {
     if (!exit) {
-        return {false, "the program neither drew nor ended\n" + output};
+        return {false, "the program neither drew nor ended\n" + kept_output("program", output)};
     }
     const auto excuse = render_driver_excuse(driver.name, *exit, output);
     if (!excuse) {
-        return {false,
-                "the program ended before its first frame: " + describe(*exit) + "\n" + output};
+        return {false, "the program ended before its first frame: " + describe(*exit) + "\n" +
+                           kept_output("program", output)};
     }
     if (driver.required) {
-        return {false, driver.name + " must work: " + *excuse + "\n" + output};
+        return {false,
+                driver.name + " must work: " + *excuse + "\n" + kept_output("program", output)};
     }
     return {true, *excuse};
 }

@@ -31,3 +31,38 @@ end_process() { # SECONDS PID NAME [TARGET]
     kill -KILL -- "$target" 2>/dev/null || true
   fi
 }
+
+# The owner a server started by a CTest fixture is tied to when its starter names none: the
+# ctest process of the run (TEST_RUN_PID, which tests/support/run-session.cmake sets), so that
+# an interrupted run leaves no server behind.
+default_owner() {
+  echo "${TEST_RUN_PID:-}"
+}
+
+# Starts watch-owner.sh in a session of its own, so that it ends SERVER (the program NAME) with
+# ACTION once OWNER has ended, and writes its number to FILE, for end_watcher.
+start_watcher() { # FILE OWNER SERVER NAME ACTION...
+  local file=$1
+  shift
+  setsid "$(dirname "${BASH_SOURCE[0]}")/watch-owner.sh" "$@" </dev/null >/dev/null 2>&1 &
+  echo $! >"$file"
+}
+
+# True while PID runs watch-owner.sh: bash, by the script's #! line, with the script's path as
+# its first argument.
+is_watcher() { # PID
+  running "$1" &&
+    [[ "$(tr '\0' '\n' <"/proc/$1/cmdline" 2>/dev/null | sed -n 2p)" == */watch-owner.sh ]]
+}
+
+# Ends the watcher that start_watcher wrote to FILE, with its sleep: a server's "stop" leaves
+# no process behind. A "stop" that the watcher itself runs, in its group, leaves it be.
+end_watcher() { # FILE
+  local pid
+  [ -f "$1" ] || return 0
+  pid=$(cat "$1")
+  if is_watcher "$pid" && [ "$(ps -o pgid= -p $$ | tr -d ' ')" != "$pid" ]; then
+    kill -TERM -- "-$pid" 2>/dev/null || true
+  fi
+  rm -f "$1"
+}

@@ -1,9 +1,13 @@
 #include "server_logs.h"
 
 #include "pool.h"
+#include "process.h"
+#include "temporary_folder.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <fstream>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -82,4 +86,28 @@ void forget_server_logs(const std::string &case_name)
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }
+}
+
+std::string kept_output(const std::string &what, const std::string &output)
+{
+    constexpr std::size_t head_lines = 10;
+    constexpr std::size_t tail_lines = 30;
+    const std::vector<std::string> lines = lines_of(output);
+    if (lines.size() <= head_lines + tail_lines) {
+        return output;
+    }
+    static const TemporaryFolder outputs("outputs");
+    const std::filesystem::path file = outputs.path() / (what + ".log");
+    std::ofstream(file) << output;
+    add_server_log(file);
+    std::string shown;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i == head_lines) {
+            shown += "[... " + std::to_string(lines.size() - head_lines - tail_lines) +
+                     " lines left out: the whole output is kept as " + what + ".log ...]\n";
+            i = lines.size() - tail_lines;
+        }
+        shown += lines[i] + "\n";
+    }
+    return shown;
 }

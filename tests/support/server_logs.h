@@ -16,3 +16,8 @@ std::string keep_server_logs(const std::string &case_name);
 
 // Removes what a failed run of the case kept before, so that only a failure leaves a folder.
 void forget_server_logs(const std::string &case_name);
+
+// What a failure message shows of a program's OUTPUT: all of it when it is short, else its
+// first and last lines, with a line that says how many were left out; the whole output is kept
+// with the servers' logs, as WHAT.log (a protocol trace can be tens of thousands of lines).
+std::string kept_output(const std::string &what, const std::string &output);

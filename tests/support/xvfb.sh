@@ -2,7 +2,8 @@
 # Starts or stops the tests' own X server, so that no test ever touches the user's display:
 #   xvfb.sh start DIR [OWNER]   starts Xvfb on a free display and writes its number to
 #                               DIR/display and its process to DIR/pid; with OWNER, a process
-#                               number, the server also ends when that process ends
+#                               number, the server also ends when that process ends (under
+#                               CTest, OWNER defaults to the run's ctest, TEST_RUN_PID)
 #   xvfb.sh stop DIR            stops the Xvfb that "start" left in DIR
 #   xvfb.sh run COMMAND...      runs COMMAND with a server of its own, whose number is in the
 #                               file XVFB_DISPLAY_FILE names, and stops the server after it
@@ -22,18 +23,13 @@ stop() {
   [ -f "$dir/pid" ] || return 0
   pid=$(cat "$dir/pid")
   end_process 5 "$pid" Xvfb
+  end_watcher "$dir/watcher"
   rm -f "$dir/pid" "$dir/display"
-}
-
-# Ends the server within a second of the owner's end, however the owner ended (SIGKILL too),
-# and ends itself with the server.
-watch_owner() { # SERVER_PID
-  while running "$owner" && running "$1"; do sleep 1; done
-  if is_process "$1" Xvfb; then kill "$1" 2>/dev/null || true; fi
 }
 
 start() {
   command -v Xvfb >/dev/null || { echo "Xvfb is missing: run scripts/test, or install xvfb" >&2; exit 1; }
+  owner=${owner:-$(default_owner)}
   [ -z "$owner" ] || kill -0 "$owner" 2>/dev/null || { echo "no process $owner to tie Xvfb to" >&2; exit 2; }
   mkdir -p "$dir"
   stop
@@ -45,7 +41,8 @@ start() {
     3>"$dir/display" </dev/null >"$dir/xvfb.log" 2>&1 &
   local server=$!
   echo "$server" >"$dir/pid"
-  if [ -n "$owner" ]; then watch_owner "$server" </dev/null >/dev/null 2>&1 & fi
+  # Within a second of the owner's end, however the owner ended.
+  [ -z "$owner" ] || start_watcher "$dir/watcher" "$owner" "$server" Xvfb kill "$server"
   # It is up in tens of milliseconds.
   for _ in $(seq $((startup_timeout_s * 50))); do
     [ -s "$dir/display" ] && { echo "Xvfb is on :$(cat "$dir/display")"; return 0; }

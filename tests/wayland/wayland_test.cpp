@@ -122,7 +122,7 @@ TEST_F(CompositorGoneTest, DISABLED_EndsWithStatusZero)
     ASSERT_NO_FATAL_FAILURE(start());
     compositor.stop();
     expect_exit(EXIT_SUCCESS);
-    EXPECT_EQ(program_messages(program->output()).size(), 0U) << program->output();
+    EXPECT_EQ(program_messages(program->output()).size(), 0U) << program_output();
 }
 
 }  // namespace

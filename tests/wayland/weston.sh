@@ -5,7 +5,8 @@
 #                                starts Weston with the test control MODULE loaded, in a private
 #                                runtime folder (mode 0700) whose path it writes to DIR/runtime;
 #                                with OWNER, a process number, Weston also ends when that
-#                                process ends
+#                                process ends (under CTest, OWNER defaults to the run's
+#                                ctest, TEST_RUN_PID)
 #   weston.sh stop DIR           stops the Weston that "start" left in DIR, and its clients
 # Clients reach it with XDG_RUNTIME_DIR set to that folder and WAYLAND_DISPLAY=wayland-test; the
 # test control FIFO is test-control in the same folder, and no-libdecor-plugins there is an empty
@@ -29,6 +30,7 @@ stop() {
     end_process "$stop_timeout_s" "$pid" weston "-$pid"
     rm -f "$dir/pid"
   fi
+  end_watcher "$dir/watcher"
   if [ -f "$dir/runtime" ]; then
     runtime=$(cat "$dir/runtime")
     case $runtime in */weston-test.*) rm -rf "$runtime" ;; esac
@@ -62,17 +64,11 @@ pixman_option() {
   fi
 }
 
-# Ends Weston and its clients within a second of the owner's end, however the owner ended
-# (SIGKILL too), and ends itself with Weston.
-watch_owner() { # WESTON_PID
-  while running "$owner" && running "$1"; do sleep 1; done
-  kill -TERM -- "-$1" 2>/dev/null || true
-}
-
 start() {
   local runtime renderer
   command -v weston >/dev/null || die "weston is missing: run scripts/test, or install weston"
   [ -f "$module" ] || die "the test control module '$module' is missing: build the tests first"
+  owner=${owner:-$(default_owner)}
   [ -z "$owner" ] || kill -0 "$owner" 2>/dev/null || die "no process $owner to tie Weston to"
   # Weston looks for a module named by a relative path in its own module folder.
   module=$(realpath "$module")
@@ -95,7 +91,9 @@ start() {
     --socket="$socket" --config="$runtime/weston.ini" --modules="$module" --debug \
     </dev/null >"$dir/weston.log" 2>&1 &
   echo $! >"$dir/pid"
-  if [ -n "$owner" ]; then watch_owner "$(cat "$dir/pid")" </dev/null >/dev/null 2>&1 & fi
+  # Weston and its clients within a second of the owner's end, however the owner ended.
+  [ -z "$owner" ] || start_watcher "$dir/watcher" "$owner" "$(cat "$dir/pid")" weston \
+    kill -TERM -- "-$(cat "$dir/pid")"
   for _ in $(seq $((startup_timeout_s * 50))); do
     [ -S "$runtime/$socket" ] && { echo "Weston is on $runtime/$socket"; return 0; }
     running "$(cat "$dir/pid")" || break

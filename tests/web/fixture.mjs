@@ -3,7 +3,9 @@
 // start: the page server (scripts/serve-web.mjs) on the web build WEB_BUILD_DIR, and headless
 // Chromiums (WEB_BROWSER), one with WebGL (SwiftShader through ANGLE), one without, and one more
 // with WebGL for the pages that are meant to hang, each with a fresh profile in DIR; writes their
-// addresses to DIR/state.json. stop: ends them and removes DIR.
+// addresses to DIR/state.json. stop: ends them and removes DIR. A start that fails ends what it
+// started and keeps their logs in DIR. Under CTest they also end within a second of the run's
+// ctest (TEST_RUN_PID), however that ended.
 // Neither browser reaches the network or updates anything.
 import { spawn } from "node:child_process";
 import {
@@ -11,6 +13,7 @@ import {
   existsSync,
   mkdirSync,
   openSync,
+  readdirSync,
   readFileSync,
   rmSync,
   writeFileSync,
@@ -21,13 +24,16 @@ import { fileURLToPath } from "node:url";
 const [command, dir] = process.argv.slice(2);
 const here = path.dirname(fileURLToPath(import.meta.url));
 const server = path.join(here, "..", "..", "scripts", "serve-web.mjs");
+const watchOwner = path.join(here, "..", "support", "watch-owner.sh");
 const stateFile = dir && path.join(dir, "state.json");
 const boundMs = 20_000;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // The flags both browsers share: headless, no first-run, sync, update or background traffic, and
-// the sandbox off only for root, where Chromium refuses to start with it.
+// the sandbox off only for root, where Chromium refuses to start with it. Any other user gets
+// Chromium's sandbox: its namespace sandbox where the system lets users make namespaces, else
+// the setuid helper of Debian's chromium-sandbox (scripts/web.sh installs it).
 const common = [
   "--headless",
   "--no-first-run",
@@ -52,10 +58,11 @@ const modes = {
 };
 
 // The browsers never see a display: with one in their environment, even a headless Chromium
-// tries it for its GPU process, and without it WebGL is gone.
+// tries it for its GPU process, and without it WebGL is gone. Nor the user's session bus.
 const environment = { ...process.env };
-delete environment.DISPLAY;
-delete environment.WAYLAND_DISPLAY;
+for (const name of ["DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"]) {
+  delete environment[name];
+}
 
 // Starts PROGRAM detached, its output in LOG; returns its process id.
 function startDetached(program, args, log) {
@@ -94,6 +101,34 @@ function alive(pid) {
 // Whether any process of the group that PID leads is left: a browser's helpers can outlive it.
 const groupAlive = (pid) => alive(-pid);
 
+// Why the browser MODE, whose output is in LOG, did not start (ERROR), with where its log is kept.
+function browserFailure(mode, log, error) {
+  const said = existsSync(log) ? readFileSync(log, "utf8") : "";
+  let why = `${error.message}; its log: ${log}`;
+  if (said.includes("No usable sandbox")) {
+    const user = process.env.USER ?? `user ${process.getuid?.()}`;
+    why +=
+      `\nChromium found no usable sandbox for ${user}: this system lets no user make the ` +
+      "namespaces of its own sandbox, and the setuid helper is missing. Install Debian's " +
+      "chromium-sandbox (`sudo apt-get install chromium-sandbox`; scripts/test installs it).";
+  }
+  return new Error(why);
+}
+
+// Ties the fixture to the run's ctest (TEST_RUN_PID): once ctest has ended while the page server
+// SERVER_PID still runs, a watcher (tests/support/watch-owner.sh) runs this script's stop, which
+// ends whatever start had started by then. Returns the watcher's process, or null outside CTest.
+function tieToRun(serverPid) {
+  const owner = process.env.TEST_RUN_PID;
+  if (!owner) return null;
+  const stopCommand = [process.execPath, fileURLToPath(import.meta.url), "stop", dir];
+  return startDetached(
+    watchOwner,
+    [owner, String(serverPid), "-", "env", "WEB_FIXTURE_WATCHER=1", ...stopCommand],
+    "/dev/null",
+  );
+}
+
 async function start() {
   const build = process.env.WEB_BUILD_DIR;
   const browser = process.env.WEB_BROWSER;
@@ -110,6 +145,7 @@ async function start() {
       path.join(dir, "server.log"),
     );
     state.pids.push(serverPid);
+    state.watcher = tieToRun(serverPid);
     save();
     [state.address] = await waitForLines(addressFile, 1, "the page server", serverPid);
     for (const [mode, flags] of Object.entries(modes)) {
@@ -128,25 +164,31 @@ async function start() {
       state.pids.push(pid);
       save();
       // Chromium writes the port it chose and the browser's DevTools path to this file.
+      const log = path.join(dir, `browser-${mode}.log`);
       const [port, endpoint] = await waitForLines(
         path.join(profile, "DevToolsActivePort"),
         2,
         `the ${mode} browser`,
         pid,
-      );
+      ).catch((error) => {
+        throw browserFailure(mode, log, error);
+      });
       state.browsers[mode] = `ws://127.0.0.1:${port}${endpoint}`;
       save();
     }
     console.log(`pages at ${state.address}; browsers ${Object.keys(state.browsers).join(", ")}`);
   } catch (error) {
-    await stop();
+    await stop({ keepLogs: true });
     throw error;
   }
 }
 
-async function stop() {
+// Ends the processes that start left, then removes DIR, or with keepLogs all of it but the logs;
+// then the watcher, unless the watcher is what runs this stop.
+async function stop({ keepLogs = false } = {}) {
   if (!existsSync(stateFile)) return;
-  const { pids } = JSON.parse(readFileSync(stateFile, "utf8"));
+  const { pids, watcher } = JSON.parse(readFileSync(stateFile, "utf8"));
+  if (watcher && !process.env.WEB_FIXTURE_WATCHER) pids.push(watcher);
   for (const pid of pids) {
     try {
       process.kill(-pid, "SIGTERM"); // the process group: a browser's helpers too
@@ -166,7 +208,12 @@ async function stop() {
   end = Date.now() + 5000;
   while (pids.some(groupAlive) && Date.now() < end) await sleep(50);
   // A helper that left the group may still be writing into a profile: removing retries then.
-  rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  const remove = (file) =>
+    rmSync(file, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  if (!keepLogs) return remove(dir);
+  for (const entry of readdirSync(dir)) {
+    if (!entry.endsWith(".log")) remove(path.join(dir, entry));
+  }
 }
 
 if (!["start", "stop"].includes(command) || !dir) {

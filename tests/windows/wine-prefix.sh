@@ -8,27 +8,34 @@
 #                              DISPLAY_FILE holds: a Wine server that stays up until "stop", and
 #                              the desktop, which the Windows program KEEPER (desktop_keeper.cpp)
 #                              makes and keeps; their output and Wine's errors go to
-#                              DIR/session.log
+#                              DIR/session.log. Under CTest they end within a second of the
+#                              run's ctest (TEST_RUN_PID), however it ended
 #   wine-prefix.sh stop DIR    ends the prefix's Wine processes
 # WINE names the Wine loader that runs the prefix's programs (default: wine).
 # Mono, Gecko and the menu builder are switched off: the program needs none of them, and the menu
 # builder would write desktop entries into the user's home. Making a prefix costs seconds of CPU
 # (wineboot), so it stays in DIR for the next run; `rm -rf DIR` removes it.
 set -euo pipefail
+# shellcheck source=tests/support/processes.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/processes.sh"
+# shellcheck source=scripts/wine-server.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/wine-server.sh"
 
 readonly action=$1 prefix=$2 wine=${WINE:-wine}
 export WINEPREFIX=$prefix WINEARCH=${WINEARCH:-win32} WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
 # Written once wineboot has made the prefix: the Wine that made it.
 readonly stamp=$prefix/made-by
+# The watcher that ends the session when the run that started it ends.
+readonly watcher=$prefix/session.watcher
 # The package whose loader runs the prefix's programs.
 wine_package=wine32:i386
 [ "$WINEARCH" != win64 ] || wine_package=wine64
 
 end_processes() {
   [ -d "$prefix" ] || return 0
-  wineserver --kill 2>/dev/null || true
-  wineserver --wait 2>/dev/null || true
+  end_watcher "$watcher"
+  end_wine_server
 }
 
 case $action in
@@ -62,6 +69,9 @@ case $action in
     # (tests/support/server_logs.h).
     log=$prefix/session.log
     : >"$log"
+    # The server and what it runs end within a second of the run's ctest, however it ended.
+    owner=$(default_owner)
+    [ -z "$owner" ] || start_watcher "$watcher" "$owner" - - "$0" stop "$prefix"
     WINEDEBUG=-all,err+all wineserver --persistent </dev/null >>"$log" 2>&1 || {
       echo "Wine's server did not start in $prefix: did a Wine program start there first?" >&2
       exit 1
