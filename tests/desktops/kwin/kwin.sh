@@ -23,6 +23,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../support/processes.sh"
 
 stop() {
   local pid runtime
+  end_watcher "$dir/watcher"
   if [ -f "$dir/pid" ]; then
     pid=$(cat "$dir/pid")
     # dbus-run-session leads the process group of the bus, KWin and the key client.
@@ -40,14 +41,6 @@ stop() {
 # x86-64), as ldd shows it.
 interpreter() { # BINARY
   ldd "$1" | awk '!found && $1 ~ /^\// && $1 ~ /\/ld-/ { print $1; found = 1 }'
-}
-
-# Ends KWin, its bus and its clients within a second of the owner's end, however the owner ended
-# (SIGKILL too), removes their runtime folder, and ends itself with them.
-watch_owner() { # GROUP_LEADER_PID RUNTIME
-  while running "$owner" && running "$1"; do sleep 1; done
-  end_process "$stop_timeout_s" "$1" dbus-run-sessio "-$1"
-  rm -rf "$2"
 }
 
 # Runs in the new session, on its own bus: writes the bus's address for the tests, starts the key
@@ -104,7 +97,10 @@ start() {
       "$kwin" \
     </dev/null >"$dir/kwin.log" 2>&1 &
   echo $! >"$dir/pid"
-  if [ -n "$owner" ]; then watch_owner "$(cat "$dir/pid")" "$runtime" </dev/null >/dev/null 2>&1 & fi
+  # KWin, its bus, its clients and its runtime folder within a second of the owner's end, however
+  # the owner ended (SIGKILL too).
+  [ -z "$owner" ] || start_watcher "$dir/watcher" "$owner" "$(cat "$dir/pid")" dbus-run-sessio \
+    "$(realpath "${BASH_SOURCE[0]}")" stop "$dir"
   # The key client makes its FIFO once it has KWin's fake input: KWin then takes clients. It
   # writes nothing unless it fails.
   for _ in $(seq $((startup_timeout_s * 50))); do

@@ -30,7 +30,7 @@ bus_daemon_of() { # DBUS_RUN_SESSION_PID
 }
 
 # True when PID is the owner's watcher that "start" left for DIR.
-is_watcher() { # PID
+is_own_watcher() { # PID
   running "$1" && tr '\0' ' ' <"/proc/$1/cmdline" 2>/dev/null | grep -qF "mutter-x11.sh start $dir "
 }
 
@@ -39,7 +39,7 @@ stop() {
   # The watcher goes first, unless it is the one stopping.
   if [ -f "$dir/watcher.pid" ]; then
     watcher=$(cat "$dir/watcher.pid")
-    if [ "$watcher" != "$BASHPID" ] && is_watcher "$watcher"; then kill "$watcher" 2>/dev/null || true; fi
+    if [ "$watcher" != "$BASHPID" ] && is_own_watcher "$watcher"; then kill "$watcher" 2>/dev/null || true; fi
     rm -f "$dir/watcher.pid"
   fi
   # Ending dbus-run-session would leave mutter and the bus running: mutter goes first, by its own

@@ -33,6 +33,7 @@ comm_of() { # PROGRAM
 
 stop() {
   local i name runtime
+  end_watcher "$dir/watcher"
   for ((i = ${#processes[@]} - 1; i >= 0; i--)); do
     name=${processes[i]}
     if [ -f "$dir/$name.pid" ]; then
@@ -63,18 +64,6 @@ write_bus_config() { # FILE RUNTIME
   </policy>
 </busconfig>
 EOF
-}
-
-# Ends everything within a second of the owner's end, however the owner ended (SIGKILL too), or of
-# mutter's, and ends itself with them. A Ctrl+C reaches the whole process group, this watcher
-# too, but ends neither mutter nor its bus: the watcher outlives it to end them.
-watch_owner() {
-  local mutter
-  trap '' INT QUIT
-  mutter=$(cat "$dir/mutter.pid")
-  while running "$owner" && is_process "$mutter" mutter; do sleep 1; done
-  stop
-  running "$owner" || rm -rf "$dir"
 }
 
 # Starts COMMAND with the private session's variables, its output in DIR/NAME.log, and records
@@ -130,7 +119,11 @@ start() {
   wait_for "$runtime/$socket" mutter
   launch mutter-control "$control" "$runtime/control" "$runtime/node"
   wait_for "$runtime/node" mutter-control
-  if [ -n "$owner" ]; then watch_owner </dev/null >/dev/null 2>&1 & fi
+  # Everything, and the case's folders, within a second of the owner's end, however the owner
+  # ended (SIGKILL, Ctrl+C too); the watcher runs in a session of its own, out of a Ctrl+C's reach.
+  # shellcheck disable=SC2016 # the shell expands $0 and $1, not this one
+  [ -z "$owner" ] || start_watcher "$dir/watcher" "$owner" "$(cat "$dir/mutter.pid")" mutter \
+    sh -c '"$0" stop "$1" && rm -rf "$1"' "$(realpath "${BASH_SOURCE[0]}")" "$dir"
   echo "mutter is on $runtime/$socket"
 }
 

@@ -22,6 +22,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../../support/processes.sh"
 
 stop() {
   local pid runtime
+  end_watcher "$dir/watcher"
   if [ -f "$dir/pid" ]; then
     pid=$(cat "$dir/pid")
     # sway leads its own process group, which holds the clients it launched (swaybg).
@@ -52,14 +53,6 @@ ready() { # RUNTIME
   compgen -G "$1/wayland-[0-9]*" >/dev/null && compgen -G "$1/sway-ipc.*.sock" >/dev/null
 }
 
-# Ends sway and its clients within a second of the owner's end, however the owner ended
-# (SIGKILL too), removes the runtime folder, and ends itself with sway.
-watch_owner() { # SWAY_PID RUNTIME
-  while running "$owner" && running "$1"; do sleep 1; done
-  end_process "$stop_timeout_s" "$1" sway "-$1"
-  rm -rf "$2"
-}
-
 start() {
   local runtime tool as_user=()
   for tool in sway swaymsg grim wtype; do
@@ -85,9 +78,10 @@ start() {
     WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
     setsid "${as_user[@]}" sway -c "$runtime/config" </dev/null >"$dir/sway.log" 2>&1 &
   echo $! >"$dir/pid"
-  if [ -n "$owner" ]; then
-    watch_owner "$(cat "$dir/pid")" "$runtime" </dev/null >/dev/null 2>&1 &
-  fi
+  # sway, its clients and its runtime folder within a second of the owner's end, however the
+  # owner ended (SIGKILL too).
+  [ -z "$owner" ] || start_watcher "$dir/watcher" "$owner" "$(cat "$dir/pid")" sway \
+    "$(realpath "${BASH_SOURCE[0]}")" stop "$dir"
   for _ in $(seq $((startup_timeout_s * 50))); do
     ready "$runtime" && { echo "sway is on $runtime"; return 0; }
     running "$(cat "$dir/pid")" || break
