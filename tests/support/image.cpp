@@ -22,15 +22,13 @@ std::optional<Image> crop(const Image &image, Point origin, Size size)
     return part;
 }
 
-namespace {
-
-// Where the content begins and its size (see crop_to_content).
-std::optional<std::pair<Point, Size>> content_bounds(const Image &image, std::uint32_t background)
+std::optional<ImagePart> bounding_part(const Image &image,
+                                       const std::function<bool(int x, int y)> &marked)
 {
     int left = image.width, top = image.height, right = -1, bottom = -1;
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
-            if (image.at(x, y) != background) {
+            if (marked(x, y)) {
                 left = std::min(left, x);
                 right = std::max(right, x);
                 top = std::min(top, y);
@@ -41,7 +39,15 @@ std::optional<std::pair<Point, Size>> content_bounds(const Image &image, std::ui
     if (right < 0) {
         return std::nullopt;
     }
-    return std::pair{Point{left, top}, Size{right - left + 1, bottom - top + 1}};
+    return ImagePart{{left, top}, {right - left + 1, bottom - top + 1}};
+}
+
+namespace {
+
+// Where the content begins and its size (see crop_to_content).
+std::optional<ImagePart> content_bounds(const Image &image, std::uint32_t background)
+{
+    return bounding_part(image, [&](int x, int y) { return image.at(x, y) != background; });
 }
 
 }  // namespace
@@ -49,13 +55,13 @@ std::optional<std::pair<Point, Size>> content_bounds(const Image &image, std::ui
 std::optional<Image> crop_to_content(const Image &image, std::uint32_t background)
 {
     const auto bounds = content_bounds(image, background);
-    return bounds ? crop(image, bounds->first, bounds->second) : std::nullopt;
+    return bounds ? crop(image, bounds->origin, bounds->size) : std::nullopt;
 }
 
 std::optional<Point> content_origin(const Image &image, std::uint32_t background)
 {
     const auto bounds = content_bounds(image, background);
-    return bounds ? std::optional(bounds->first) : std::nullopt;
+    return bounds ? std::optional(bounds->origin) : std::nullopt;
 }
 
 std::optional<PngFile> read_png(const std::filesystem::path &path)

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -30,6 +31,17 @@ struct Image {
                       static_cast<std::size_t>(x)];
     }
 };
+
+// A part of an image: where it begins and its size.
+struct ImagePart {
+    Point origin;
+    Size size;
+};
+
+// The smallest part of the image that holds every pixel (x, y) for which marked(x, y) is true, or
+// nullopt when there is none.
+std::optional<ImagePart> bounding_part(const Image &image,
+                                       const std::function<bool(int x, int y)> &marked);
 
 // The smallest part of the image that holds every pixel not of the background colour, or nullopt
 // when the image is all background.

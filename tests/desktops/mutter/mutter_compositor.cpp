@@ -49,35 +49,15 @@ bool distinct(std::uint32_t a, std::uint32_t b)
     return false;
 }
 
-// Where an image differs from a reference image of the same size.
-struct Difference {
-    Point origin;
-    Size size;
-};
-
-// The smallest rectangle that holds every pixel of image that differs from reference by more than
-// the desktop's noise; nullopt
-// when none does, or when their sizes differ.
-std::optional<Difference> difference(const Image &image, const Image &reference)
+// The smallest part of image that holds every pixel that differs from reference by more than
+// the desktop's noise; nullopt when none does, or when their sizes differ.
+std::optional<ImagePart> difference(const Image &image, const Image &reference)
 {
     if (image.width != reference.width || image.height != reference.height) {
         return std::nullopt;
     }
-    int left = image.width, top = image.height, right = -1, bottom = -1;
-    for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            if (distinct(image.at(x, y), reference.at(x, y))) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-        }
-    }
-    if (right < 0) {
-        return std::nullopt;
-    }
-    return Difference{{left, top}, {right - left + 1, bottom - top + 1}};
+    return bounding_part(
+        image, [&](int x, int y) { return distinct(image.at(x, y), reference.at(x, y)); });
 }
 
 // True while the process whose number the file holds runs (a zombie does not count).
