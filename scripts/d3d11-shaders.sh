@@ -57,7 +57,7 @@ fetch_d3d11_compiler() {
   local work=$1 deb dll
   say "fetching Wine 10's HLSL compiler from Debian 13's signed package libwine:i386 (about 104 MB)"
   debian13_apt "$work/apt" deb arch=i386
-  (cd "$work" && apt-get "${debian13_apt_opts[@]}" -qq download libwine:i386) ||
+  (cd "$work" && debian13_apt_get -qq download libwine:i386) ||
     die "apt could not download or verify Debian 13's libwine:i386"
   deb=$(newest_first "$work"/libwine_*_i386.deb | head -n 1)
   [ -n "$deb" ] || die "apt downloaded no libwine:i386 package into $work"

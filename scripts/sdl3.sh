@@ -108,8 +108,26 @@ debian13_apt() {
     >"$work/sources.list"
   debian13_apt_opts=(-o Dir::Etc::SourceList="$work/sources.list" -o Dir::Etc::SourceParts=/dev/null
     -o Dir::State::Lists="$work/lists" -o Dir::Cache="$work/cache" -o APT::Sandbox::User=root)
-  apt-get "${debian13_apt_opts[@]}" -qq update ||
+  debian13_apt_get -qq update ||
     die "could not download or verify Debian 13's signed index from $mirror (apt's messages are above)"
+}
+
+# apt-get with the private configuration of debian13_apt. For a user who is not root, apt checks
+# signatures with gpg, which makes a socket folder for its throwaway home in the user's runtime
+# folder (/run/user/UID/gnupg/d.*) and leaves it there, empty; this removes the empty ones it
+# made, and the gnupg folder if it made that too, so that the user's session is left as it was.
+debian13_apt_get() { # APT_GET_ARGS...
+  local socket_dir entry status=0
+  local -A had=()
+  socket_dir=/run/user/$(id -u)/gnupg
+  for entry in "$socket_dir" "$socket_dir"/d.*; do
+    [ ! -e "$entry" ] || had[$entry]=1
+  done
+  apt-get "${debian13_apt_opts[@]}" "$@" || status=$?
+  for entry in "$socket_dir"/d.* "$socket_dir"; do
+    if [ -d "$entry" ] && [ -z "${had[$entry]:-}" ]; then rmdir "$entry" 2>/dev/null || true; fi
+  done
+  return "$status"
 }
 
 # The changes to SDL's source that every build here carries, applied in this order, each a fix
@@ -132,7 +150,7 @@ fetch_sdl3_source() {
   install_packages patch
   debian13_apt "$work" deb-src
   mkdir -p "$work/src"
-  (cd "$work/src" && apt-get "${debian13_apt_opts[@]}" -qq source --download-only libsdl3) ||
+  (cd "$work/src" && debian13_apt_get -qq source --download-only libsdl3) ||
     die "apt could not download or verify the source package libsdl3"
   tarball=$(newest_first "$work/src"/libsdl3_*.orig.tar.* | head -n 1)
   [ -n "$tarball" ] || die "apt downloaded no libsdl3 source tarball into $work/src"
