@@ -128,7 +128,7 @@ void Weston::click(Point at) const
     send("click " + std::to_string(at.x) + " " + std::to_string(at.y));
 }
 
-std::optional<std::pair<Point, Size>> Weston::focused_surface() const
+std::optional<ImagePart> Weston::focused_surface() const
 {
     static int asked = 0;
     const std::string path =
@@ -148,7 +148,7 @@ std::optional<std::pair<Point, Size>> Weston::focused_surface() const
         static_cast<bool>(answer >> origin.x >> origin.y >> size.width >> size.height);
     answer.close();
     std::filesystem::remove(path);
-    return placed ? std::optional(std::pair(origin, size)) : std::nullopt;
+    return placed ? std::optional(ImagePart{origin, size}) : std::nullopt;
 }
 
 PrivateWeston::PrivateWeston(const std::string &script, const std::string &module) : script_(script)
@@ -691,7 +691,7 @@ public:
     std::optional<Size> content_size() override
     {
         const auto place = weston_.focused_surface();
-        return place ? std::optional(place->second) : std::nullopt;
+        return place ? std::optional(place->size) : std::nullopt;
     }
 
     Seen shown() override
@@ -729,7 +729,7 @@ private:
         if (!place) {
             return "no window has the keyboard";
         }
-        if (auto content = crop(shot, place->first, place->second)) {
+        if (auto content = crop(shot, place->origin, place->size)) {
             return *content;
         }
         return "the window's surface is not wholly on the output";

@@ -17,7 +17,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 // Starts, at the first call, a compositor of this process's own (a PrivateWeston, stopped when the
@@ -103,7 +102,7 @@ public:
     // Where the surface that has the keyboard is on the output: its origin and its size, without
     // the subsurfaces that a client's decorations draw around it; nullopt when no surface has the
     // keyboard, or the compositor does not say within a few seconds.
-    std::optional<std::pair<Point, Size>> focused_surface() const;
+    std::optional<ImagePart> focused_surface() const;
 
 private:
     void send(const std::string &command) const;
