@@ -206,6 +206,42 @@ FIXTURE
   problems=$(docs_claim_problems "$builds" "$later" README.md docs/testing.md)
   [ -z "$problems" ] || die "the docs show these, which do not exist; correct them:
 $problems"
+  check_new_row_claim
+}
+
+# What is wrong with what FILE's sentence "A new end-to-end case ..." says of where a new case
+# runs, one line each, against the data (case_lists --where-new-rows-run): it must name each run
+# where a new row runs, name no other run, and say that some runs take only a selection.
+new_row_claim_problems() { # FILE
+  local sentence said
+  sentence=$(tr '\n' ' ' <"$1" | grep -oP 'A new end-to-end case.*?\.(?= [A-Z[]|$)' | tr -s ' ') ||
+    { echo "$1: has no sentence \"A new end-to-end case ...\""; return 0; }
+  while IFS= read -r said; do
+    if [[ $said == not\ * ]]; then
+      [[ $sentence != *"${said#not }"[,\ \)]* ]] ||
+        printf '%s: says a new case runs "%s", which takes only a selection\n' "$1" "${said#not }"
+    elif [[ $sentence != *"$said"* ]]; then
+      printf '%s: does not say that a new case runs "%s"\n' "$1" "$said"
+    fi
+  done < <("$repo_root/build/test/tests/support/case_lists" --where-new-rows-run)
+  [[ $sentence == *selections* ]] ||
+    printf '%s: does not say that the runs of "selections" run only theirs\n' "$1"
+}
+
+# The README's claim of where a new case runs, first seen to catch a claim that leaves out a run
+# and one that names a run of a selection.
+check_new_row_claim() {
+  local fixture problems
+  fixture=$(mktemp)
+  echo "A new end-to-end case runs on X11, under sway and under Wine (a row on the web too)." \
+    "Some do not." >"$fixture"
+  problems=$(new_row_claim_problems "$fixture" | wc -l)
+  rm -f "$fixture"
+  [ "$problems" -eq 3 ] ||
+    die "the new-case claim check saw $problems of the 3 wrong claims in its fixture; fix it"
+  problems=$(new_row_claim_problems README.md)
+  [ -z "$problems" ] || die "the README says wrongly where a new case runs; correct it:
+$problems"
 }
 
 install_check_tools() {

@@ -3,17 +3,18 @@ find_program(DESKTOP_FILE_VALIDATE NAMES desktop-file-validate REQUIRED)
 find_program(XMLLINT NAMES xmllint REQUIRED)
 
 # add_linux_package_tests(PREFIX NAME PACKAGE FILE SDL3 bundled|system SDL3_LICENSE FILE
-#                         ARCHITECTURE DEB_ARCH CASES FILTER [ENVIRONMENT NAME=VALUE...]
+#                         ARCHITECTURE DEB_ARCH [ENVIRONMENT NAME=VALUE...]
 #                         [LAUNCHER COMMAND...]):
 # the tests of one Linux release package (.tar.gz or .deb), named NAME.KIND.CHECK (KIND: tgz,
 # deb). It is unpacked into an empty folder, "NAME KIND" in the calling binary folder, and its
 # executable must load the SDL it carries (bundled: the SDL whose licence is SDL3_LICENSE) or the
 # system's, its desktop entry must list it with its icon, it must carry the program's licence, a
 # .deb must be labelled for DEB_ARCH (Debian's name of the architecture), and its executable must
-# pass the end-to-end cases of x11/ that FILTER (GoogleTest's) selects, with ENVIRONMENT.
+# pass the end-to-end cases of x11/ that the selection of tests/cases.json for NAME.KIND names,
+# with ENVIRONMENT.
 # LAUNCHER runs the executable, when it cannot run as it is (qemu-user for another architecture).
 function(add_linux_package_tests)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "" "PREFIX;PACKAGE;SDL3;SDL3_LICENSE;ARCHITECTURE;CASES"
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "PREFIX;PACKAGE;SDL3;SDL3_LICENSE;ARCHITECTURE"
     "ENVIRONMENT;LAUNCHER")
   set(package "${arg_PACKAGE}")
   if(package MATCHES "[.]deb$")
@@ -66,6 +67,6 @@ function(add_linux_package_tests)
   endif()
 
   set(program_environment "E2E_PROGRAM=${exe}" ${arg_ENVIRONMENT})
-  add_e2e_variant(PREFIX ${name} FILTER "${arg_CASES}" FIXTURES ${fixture}
+  add_e2e_variant(PREFIX ${name} FIXTURES ${fixture}
     ENVIRONMENT ${program_environment})
 endfunction()

@@ -153,7 +153,38 @@ ExpectedFrame read_frame(const Reader &r, const json &frame, const Place &place)
     return expected;
 }
 
-std::map<std::string, RunRules> read_runs(const Reader &r, const json &runs, const Place &place)
+std::vector<Key> read_keys(const Reader &r, const json &table, const Place &place)
+{
+    if (!table.is_array() || table.empty()) {
+        r.fail(place, "\"keys\" must be a list of rows, not empty");
+    }
+    std::vector<Key> keys;
+    std::set<std::string> names;
+    for (const json &entry : table) {
+        const std::string name = r.text(entry, "name", place);
+        const Place at = place + name;
+        r.only_members(entry, {"name", "code", "keysym", "dom"}, at);
+        const int code = r.number(entry, "code", at);
+        if (code <= 0 || name.find('+') != std::string::npos || !names.insert(name).second) {
+            r.fail(at, "a key needs a name of its own without \"+\", and a code above 0");
+        }
+        keys.push_back({name, static_cast<unsigned>(code), r.text(entry, "keysym", at),
+                        r.text(entry, "dom", at)});
+    }
+    return keys;
+}
+
+// A step that the run cannot do: one of the vocabulary, or "unset-setting".
+void check_step(const Reader &r, const std::string &step, const std::vector<Key> &keys,
+                const Place &at)
+{
+    if (step != "unset-setting" && !desktop_step(step, keys)) {
+        r.fail(at + step, "unknown interaction \"" + step + "\"");
+    }
+}
+
+std::map<std::string, RunRules> read_runs(const Reader &r, const json &runs, const Place &place,
+                                          const std::vector<Key> &keys)
 {
     if (!runs.is_object() || runs.empty()) {
         r.fail(place, "\"runs\" must name the runs");
@@ -161,10 +192,39 @@ std::map<std::string, RunRules> read_runs(const Reader &r, const json &runs, con
     std::map<std::string, RunRules> all;
     for (const auto &[name, run] : runs.items()) {
         const Place at = place + name;
-        r.only_members(run, {"suite", "says", "skip", "leave_out", "only"}, at);
-        all[name] = {r.text(run, "suite", at), r.text(run, "says", at),
+        r.only_members(run, {"suite", "says", "skip", "leave_out", "only", "cannot"}, at);
+        all[name] = {r.text(run, "suite", at),       r.text(run, "says", at),
                      r.texts(run, "skip", at, true), r.texts(run, "leave_out", at, true),
-                     r.texts(run, "only", at, true)};
+                     r.texts(run, "only", at, true), r.texts(run, "cannot", at, true)};
+        for (const std::string &step : all[name].cannot) {
+            check_step(r, step, keys, at);
+        }
+    }
+    return all;
+}
+
+std::map<std::string, Selection> read_selections(const Reader &r, const json &table,
+                                                 const Place &place,
+                                                 const std::map<std::string, RunRules> &runs)
+{
+    if (!table.is_array()) {
+        r.fail(place, "must be a list of rows");
+    }
+    std::map<std::string, Selection> all;
+    for (const json &entry : table) {
+        const std::vector<std::string> tests = r.texts(entry, "tests", place);
+        const Place at = place + tests.front();
+        r.only_members(entry, {"tests", "cases", "except", "instead", "reason"}, at);
+        const Selection selection{r.texts(entry, "cases", at), r.texts(entry, "except", at, true),
+                                  r.text(entry, "instead", at), r.text(entry, "reason", at)};
+        if (!runs.contains(selection.instead)) {
+            r.fail(at + selection.instead, "no run named \"" + selection.instead + "\"");
+        }
+        for (const std::string &prefix : tests) {
+            if (!all.emplace(prefix, selection).second) {
+                r.fail(at + prefix, "a second selection for the tests " + prefix);
+            }
+        }
     }
     return all;
 }
@@ -194,14 +254,14 @@ std::vector<Row> read_table(const Reader &r, const json &table, const Place &pla
 }
 
 std::vector<InteractionRow> read_interactions(const Reader &r, const json &table,
-                                              const Place &place)
+                                              const Place &place, const std::vector<Key> &keys)
 {
     return read_table<InteractionRow>(r, table, place, [&](const json &entry, const Place &at) {
         r.only_members(entry, {"name", "web", "do"}, at);
         InteractionRow row;
         row.steps = r.texts(entry, "do", at);
         for (const std::string &step : row.steps) {
-            if (!desktop_step(step)) {
+            if (!desktop_step(step, keys)) {
                 r.fail(at + step, "unknown interaction \"" + step + "\"");
             }
         }
@@ -283,14 +343,19 @@ CaseData read_case_data(const std::string &path)
         r.fail_at_line(r.line_at(error.byte == 0 ? 0 : error.byte - 1), what);
     }
     const Place top;
-    r.only_members(
-        data, {"frame", "runs", "quit", "keep_running", "startup_failures", "exclusions"}, top);
+    r.only_members(data,
+                   {"frame", "keys", "runs", "selections", "quit", "keep_running",
+                    "startup_failures", "exclusions"},
+                   top);
     CaseData cases;
     cases.frame = read_frame(r, r.member(data, "frame", top), top + "frame");
-    cases.runs = read_runs(r, r.member(data, "runs", top), top + "runs");
-    cases.quit = read_interactions(r, r.member(data, "quit", top), top + "quit");
+    cases.keys = read_keys(r, r.member(data, "keys", top), top + "keys");
+    cases.runs = read_runs(r, r.member(data, "runs", top), top + "runs", cases.keys);
+    cases.selections =
+        read_selections(r, r.member(data, "selections", top), top + "selections", cases.runs);
+    cases.quit = read_interactions(r, r.member(data, "quit", top), top + "quit", cases.keys);
     cases.keep_running =
-        read_interactions(r, r.member(data, "keep_running", top), top + "keep_running");
+        read_interactions(r, r.member(data, "keep_running", top), top + "keep_running", cases.keys);
     cases.startup_failures =
         read_startup_failures(r, r.member(data, "startup_failures", top), top + "startup_failures");
     cases.exclusions =
@@ -308,4 +373,14 @@ const CaseData &case_data()
 {
     static const CaseData data = read_case_data(case_data_path());
     return data;
+}
+
+const Key &key_named(const std::string &name)
+{
+    const auto &keys = case_data().keys;
+    const auto found = std::ranges::find(keys, name, &Key::name);
+    if (found == keys.end()) {
+        throw CaseDataError(case_data_path() + ":1: no key named \"" + name + "\"");
+    }
+    return *found;
 }

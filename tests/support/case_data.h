@@ -1,8 +1,9 @@
-// The cases' data file, tests/cases.json, which the desktop cases and the web cases (tests/web/)
-// both read: the expected frame, the runs of the cases, the interactions that must end the program
-// or leave it running, the start-up failures, and the exclusion rows. Read once, checked whole: a
-// file that does not parse, or a row with a name that is not known, throws CaseDataError saying
-// "FILE:LINE: what is wrong".
+// The cases' data file, tests/cases.json, read here alone: the desktop cases read it, and the web
+// cases read the list that case_lists (case_lists.cpp) writes from it. It holds the expected frame,
+// the keys the cases press, the runs of the cases, the selections of cases that some tests run, the
+// interactions that must end the program or leave it running, the start-up failures, and the
+// exclusion rows. Read once, checked whole: a file that does not parse, or a row with a name that
+// is not known, throws CaseDataError saying "FILE:LINE: what is wrong".
 #pragma once
 
 #include "image.h"
@@ -28,17 +29,42 @@ struct ExpectedFrame {
     std::uint32_t rectangle_colour = 0;
 };
 
+// A key the cases press, by its name in the data's steps ("escape", "shift", "f1", ...): its Linux
+// input event code (which a compositor's keyboard takes as it is), its X keysym's name and its DOM
+// code (KeyboardEvent.code, as the web's keyboard presses it).
+struct Key {
+    std::string name;
+    unsigned code = 0;
+    std::string keysym;
+    std::string dom;
+
+    bool operator==(const Key &) const = default;
+};
+
 // One run of the cases: the suite whose cases it runs (x11, wayland, web: one executable of the
 // cases, or the web's script, built for the run), and what it does with the exclusion rows, by
 // their "where": the rows whose case it reports skipped (saying where it is, "under Wine"), those
 // whose case it does not list, and, when given, the only rows whose case it lists. A row belongs
-// to the suites whose runs use its where: each of them checks that it names one of its cases.
+// to the suites whose runs use its where: each of them checks that it names one of its cases. What
+// the run cannot do: the steps ("sigterm", "alt+escape"; "unset-setting" for a start-up failure
+// that unsets a setting) that a case it lists must not do unless a row excludes the case there.
 struct RunRules {
     std::string suite;
     std::string says;
     std::vector<std::string> skip;
     std::vector<std::string> leave_out;
     std::vector<std::string> only;
+    std::vector<std::string> cannot;
+};
+
+// The cases that some tests of a run run (by the tests' prefix: wine-x64, arm64.x11, package.deb,
+// ...), as GoogleTest's patterns: those that match one of cases and none of except. Every other
+// case runs on the run instead, and why they run only these is the reason.
+struct Selection {
+    std::vector<std::string> cases;
+    std::vector<std::string> except;
+    std::string instead;
+    std::string reason;
 };
 
 // An interaction of the data: its case's name on the desktop and on the web, and the steps, named
@@ -69,15 +95,17 @@ struct ExclusionRow {
 
 struct CaseData {
     ExpectedFrame frame;
+    std::vector<Key> keys;
     std::map<std::string, RunRules> runs;
+    std::map<std::string, Selection> selections;  // by the tests' prefix
     std::vector<InteractionRow> quit;
     std::vector<InteractionRow> keep_running;
     std::vector<StartupFailureRow> startup_failures;
     std::vector<ExclusionRow> exclusions;
 };
 
-// Reads and checks the file at path: every step a name of the desktop's vocabulary
-// (known_desktop_step in e2e.h), every "where" one that a run uses.
+// Reads and checks the file at path: every step a name of the desktop's vocabulary with the file's
+// keys (desktop_step in e2e.h), every "where" one that a run uses, every "instead" a run.
 CaseData read_case_data(const std::string &path);
 
 // The data file the cases read: E2E_CASES_FILE when it is set, else the repository's.
@@ -85,3 +113,6 @@ std::string case_data_path();
 
 // The data of case_data_path(), read on first use.
 const CaseData &case_data();
+
+// The key of that name in case_data(); throws CaseDataError when the data has none.
+const Key &key_named(const std::string &name);

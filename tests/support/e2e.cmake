@@ -1,27 +1,35 @@
-# discover_e2e_tests(TARGET [PREFIX prefix] [FILTER filter] [FIXTURES fixture...]
-#   [ENVIRONMENT NAME=VALUE...] [SETUPS id... SETUP_FIXTURES fixture...]): the GoogleTest cases of
-# TARGET that match FILTER (all without one), as CTest tests named PREFIX.CASE, which need the
-# FIXTURES and run with the ENVIRONMENT besides E2E_ENVIRONMENT; the library path is cleared, so
-# that the program loads the SDL it was built or packaged with. Each case has its own X server or
-# compositor (xvfb_display() in support/x11.h, private_weston_runtime_file() in support/wayland.h),
-# so they run side by side. With SETUPS (the Wine set-ups), the cases are dealt to them in turn, in
-# the order of their discovery: each takes its set-up's lock, needs the SETUP_FIXTURES with
-# "{setup}" replaced by the set-up's id, and runs with WINE_SETUP set to it.
+# An empty value after a keyword is a value (an empty FILTER is no filter), on CMake 3.31 as on
+# 3.25, without the warning of CMake 3.31 that the setting is not chosen.
+if(POLICY CMP0174)
+  cmake_policy(SET CMP0174 NEW)
+endif()
+
+# discover_e2e_tests(TARGET [PREFIX prefix] [FIXTURES fixture...] [ENVIRONMENT NAME=VALUE...]
+#   [SETUPS id... SETUP_FIXTURES fixture...]): the GoogleTest cases of TARGET, as CTest tests named
+# PREFIX.CASE, which need the FIXTURES and run with the ENVIRONMENT besides E2E_ENVIRONMENT; the
+# library path is cleared, so that the program loads the SDL it was built or packaged with. Which
+# cases they are is the data's (tests/cases.json): the selection of "selections" for PREFIX, all
+# without one, less what the target's run does not run (exclusions.h); so FILTER must be empty.
+# Each case has its own X server or compositor (xvfb_display() in support/x11.h,
+# private_weston_runtime_file() in support/wayland.h), so they run side by side. With SETUPS (the
+# Wine set-ups), the cases are dealt to them in turn, in the order of their discovery: each takes
+# its set-up's lock, needs the SETUP_FIXTURES with "{setup}" replaced by the set-up's id, and runs
+# with WINE_SETUP set to it.
 function(discover_e2e_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX;FILTER"
     "FIXTURES;ENVIRONMENT;SETUPS;SETUP_FIXTURES")
+  if(NOT "${arg_FILTER}" STREQUAL "")
+    message(FATAL_ERROR "${target}: which cases run is a row of \"selections\" in tests/cases.json "
+      "for the tests ${arg_PREFIX}, not a FILTER")
+  endif()
   set(prefix ${arg_PREFIX})
   # Named after the target, which is unique, so that two targets may share a PREFIX.
   string(MAKE_C_IDENTIFIER "${target}" list_name)
   # Its cases are listed anew when the cases' data file changes (tests/cases.json).
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${CASES_FILE}")
-  set(filter_args)
-  if(arg_FILTER)
-    set(filter_args TEST_FILTER "${arg_FILTER}")
-  endif()
+  target_compile_definitions(${target} PRIVATE "E2E_TESTS_PREFIX=\"${prefix}\"")
   gtest_discover_tests(${target}
     TEST_PREFIX "${prefix}."
-    ${filter_args}
     TEST_LIST ${list_name}
     NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 30

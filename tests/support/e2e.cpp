@@ -4,6 +4,7 @@
 #include "case_data.h"
 #include "outcome.h"
 
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <stdexcept>
@@ -11,7 +12,7 @@
 
 using namespace std::chrono_literals;
 
-void tap(const Controls &controls, Key key)
+void tap(const Controls &controls, const Key &key)
 {
     controls.key_down(key);
     controls.key_up(key);
@@ -24,49 +25,25 @@ void PrintTo(const QuitAction &action, std::ostream *out)
 
 namespace {
 
-// The keys of the data's vocabulary.
-const std::map<std::string, Key> &keys()
+std::optional<Key> key_in(const std::vector<Key> &keys, const std::string &name)
 {
-    static const std::map<std::string, Key> named = {{"escape", Key::escape},
-                                                     {"shift", Key::left_shift},
-                                                     {"control", Key::left_control},
-                                                     {"alt", Key::left_alt},
-                                                     {"a", Key::a},
-                                                     {"q", Key::q},
-                                                     {"x", Key::x},
-                                                     {"1", Key::digit_1},
-                                                     {"space", Key::space},
-                                                     {"enter", Key::enter},
-                                                     {"backspace", Key::backspace},
-                                                     {"tab", Key::tab},
-                                                     {"delete", Key::delete_key},
-                                                     {"f1", Key::f1},
-                                                     {"f4", Key::f4},
-                                                     {"f10", Key::f10},
-                                                     {"arrow-up", Key::arrow_up},
-                                                     {"bracket-left", Key::bracket_left}};
-    return named;
-}
-
-std::optional<Key> key_named(const std::string &name)
-{
-    const auto found = keys().find(name);
-    return found != keys().end() ? std::optional(found->second) : std::nullopt;
+    const auto found = std::ranges::find(keys, name, &Key::name);
+    return found != keys.end() ? std::optional(*found) : std::nullopt;
 }
 
 // A key tapped, or a chord: the first key held while the second is tapped.
-std::optional<Step> key_step(const std::string &name)
+std::optional<Step> key_step(const std::string &name, const std::vector<Key> &keys)
 {
     const std::size_t plus = name.find('+');
     if (plus == std::string::npos) {
-        const auto key = key_named(name);
+        const auto key = key_in(keys, name);
         if (!key) {
             return std::nullopt;
         }
         return Step{[key = *key](const Controls &c) { tap(c, key); }, {}};
     }
-    const auto modifier = key_named(name.substr(0, plus));
-    const auto key = key_named(name.substr(plus + 1));
+    const auto modifier = key_in(keys, name.substr(0, plus));
+    const auto key = key_in(keys, name.substr(plus + 1));
     if (!modifier || !key) {
         return std::nullopt;
     }
@@ -80,19 +57,23 @@ std::optional<Step> key_step(const std::string &name)
 
 }  // namespace
 
-std::optional<Step> desktop_step(const std::string &name)
+std::optional<Step> desktop_step(const std::string &name, const std::vector<Key> &keys)
 {
-    static const std::map<std::string, Step> steps = {
+    const auto escape = key_in(keys, "escape");
+    if (!escape) {
+        return key_step(name, keys);
+    }
+    const std::map<std::string, Step> steps = {
         {"escape-held-down",
-         {[](const Controls &c) {
-              c.key_down(Key::escape);
+         {[escape = *escape](const Controls &c) {
+              c.key_down(escape);
               std::this_thread::sleep_for(1s);
-              c.key_up(Key::escape);
+              c.key_up(escape);
           },
           {}}},
         {"escape-still-held",
-         {[](const Controls &c) { c.key_down(Key::escape); },
-          [](const Controls &c) { c.key_up(Key::escape); }}},
+         {[escape = *escape](const Controls &c) { c.key_down(escape); },
+          [escape = *escape](const Controls &c) { c.key_up(escape); }}},
         {"escape-release-only",
          {[](const Controls &c) {
               if (!c.release_escape_alone) {
@@ -108,7 +89,7 @@ std::optional<Step> desktop_step(const std::string &name)
     if (const auto found = steps.find(name); found != steps.end()) {
         return found->second;
     }
-    return key_step(name);
+    return key_step(name, keys);
 }
 
 const std::vector<QuitAction> &quit_actions()
@@ -118,7 +99,7 @@ const std::vector<QuitAction> &quit_actions()
         for (const InteractionRow &row : case_data().quit) {
             std::vector<Step> steps;
             for (const std::string &name : row.steps) {
-                steps.push_back(*desktop_step(name));
+                steps.push_back(*desktop_step(name, case_data().keys));
             }
             all.push_back({row.name,
                            [steps](const Controls &c) {

@@ -7,10 +7,9 @@
 // Arguments/ (command lines it must ignore).
 #pragma once
 
+#include "case_data.h"
 #include "frame.h"
 #include "process.h"
-
-#include <linux/input-event-codes.h>
 
 #include <functional>
 #include <optional>
@@ -18,37 +17,13 @@
 #include <string>
 #include <vector>
 
-// The keys the cases press, named alike on every window system. Each is its Linux input event
-// code, which a compositor's keyboard takes as it is; a layer that names keys otherwise (X11's
-// keysyms) maps them.
-enum class Key : unsigned {
-    escape = KEY_ESC,
-    left_shift = KEY_LEFTSHIFT,
-    left_control = KEY_LEFTCTRL,
-    left_alt = KEY_LEFTALT,
-    a = KEY_A,
-    q = KEY_Q,
-    x = KEY_X,
-    digit_1 = KEY_1,
-    space = KEY_SPACE,
-    enter = KEY_ENTER,
-    backspace = KEY_BACKSPACE,
-    tab = KEY_TAB,
-    delete_key = KEY_DELETE,
-    f1 = KEY_F1,
-    f4 = KEY_F4,
-    f10 = KEY_F10,
-    arrow_up = KEY_UP,
-    bracket_left = KEY_LEFTBRACE,
-};
-
 // How a suite drives the running program: real keys as the window system's own keyboard gives
 // them to the program's window, what a desktop's close button does, signals to its process, and
 // the pointer. release_escape_alone gives the window Escape's release with no press before it,
 // the way that window system can (empty where it cannot).
 struct Controls {
-    std::function<void(Key)> key_down;
-    std::function<void(Key)> key_up;
+    std::function<void(const Key &)> key_down;
+    std::function<void(const Key &)> key_up;
     std::function<void()> request_close;
     std::function<void(int)> signal;
     std::function<void()> release_escape_alone;
@@ -56,7 +31,7 @@ struct Controls {
     std::function<void(int count)> move_pointer;
 };
 
-void tap(const Controls &controls, Key key);
+void tap(const Controls &controls, const Key &key);
 
 // Something that must end the program with status 0, and what is undone only once the program
 // has been seen gone (empty for nothing).
@@ -69,7 +44,7 @@ struct QuitAction {
 void PrintTo(const QuitAction &action, std::ostream *out);
 
 // One step of the cases' data (case_data.h) as the desktop does it with the controls, and what is
-// undone once the program has been seen gone: a key of the vocabulary ("escape", "a", "f1",
+// undone once the program has been seen gone: a key of the data's "keys" ("escape", "a", "f1",
 // "shift", "arrow-up", ...) tapped, a chord of two ("shift+escape"), "escape-held-down" (past the
 // key repeat delay), "escape-still-held" (until the program is seen gone: it ends on the press,
 // not on the release), "escape-release-only", "close-request", "sigterm", "sigint". The controls
@@ -79,8 +54,9 @@ struct Step {
     std::function<void(const Controls &)> after_exit;
 };
 
-// The step of that name; nullopt for a name that the desktop's vocabulary does not have.
-std::optional<Step> desktop_step(const std::string &name);
+// The step of that name with those keys; nullopt for a name that the desktop's vocabulary does not
+// have.
+std::optional<Step> desktop_step(const std::string &name, const std::vector<Key> &keys);
 
 // The data's rows that must end the program with status 0 (its "quit" table).
 const std::vector<QuitAction> &quit_actions();

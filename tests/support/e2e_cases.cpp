@@ -60,7 +60,7 @@ void ProgramTest::expect_still_drawing()
 void ProgramTest::press_escape()
 {
     ASSERT_EQ(system->give_keyboard(*program), "");
-    tap(system->controls(*program), Key::escape);
+    tap(system->controls(*program), key_named("escape"));
 }
 
 void ProgramTest::expect_exit(int status)
@@ -150,7 +150,7 @@ TEST_F(ProgramTest, TakesAllQueuedInputInAPass)
     controls.move_pointer(1);
     controls.signal(SIGSTOP);
     controls.move_pointer(motions);
-    tap(controls, Key::escape);
+    tap(controls, key_named("escape"));
     const std::uint64_t before = report.presents();
     controls.signal(SIGCONT);
     EXPECT_EQ(backlog_mismatch(*program, report, before, most_frames), "") << program_output();
@@ -254,7 +254,7 @@ std::vector<Interaction> keep_running_rows()
     for (const InteractionRow &row : case_data().keep_running) {
         std::vector<Step> steps;
         for (const std::string &name : row.steps) {
-            steps.push_back(*desktop_step(name));
+            steps.push_back(*desktop_step(name, case_data().keys));
         }
         all.push_back({row.name, [steps](WindowSystem &, const Controls &controls) {
                            for (const Step &step : steps) {

@@ -14,8 +14,13 @@
 std::string left_out_reason();
 
 // The cases' main, as the run of that name in the data file (x11, wayland, wine, wine_without_wm,
-// ...): checks the data file, the rows and the selection, with status 2 and what is wrong (the
-// file and line, or the names that match no case) when they are not all right; then leaves out of
-// the list what the run does not run, and runs the rest (or lists them, with --gtest_list_tests),
-// keeping the servers' logs of a case that fails (server_logs.h).
-int run_cases(int argc, char **argv, const std::string &run);
+// ...) for the tests named PREFIX.CASE, whose selection of the data's "selections" it runs (all
+// cases without one; --e2e_selection=PREFIX chooses another). It checks the data file, the rows
+// and the selections, with status 2 and what is wrong (the file and line, the names that match no
+// case, or each case that would run nowhere, with the run) when they are not all right: a case
+// that the selection leaves out must run on its "instead", a case that a row leaves out must run
+// on a run whose "only" takes it, and a case that does what the run cannot do must be excluded
+// there by a row. Then it leaves out of the list what the run does not run, and runs the rest (or
+// lists them, with --gtest_list_tests), keeping the servers' logs of a case that fails
+// (server_logs.h).
+int run_cases(int argc, char **argv, const std::string &run, const std::string &prefix);

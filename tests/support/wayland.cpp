@@ -506,12 +506,12 @@ public:
 
     Controls controls(Child &program) override
     {
-        const auto code = [](Key key) { return std::to_string(static_cast<unsigned>(key)); };
-        return {[this, code](Key key) {
+        const auto code = [](const Key &key) { return std::to_string(key.code); };
+        return {[this, code](const Key &key) {
                     compositor_->key_down(key);
                     given_.push_back("key " + code(key) + " pressed");
                 },
-                [this, code](Key key) {
+                [this, code](const Key &key) {
                     compositor_->key_up(key);
                     given_.push_back("key " + code(key) + " released");
                 },
@@ -523,8 +523,8 @@ public:
                 [&program](int signo) { program.signal(signo); },
                 // The compositor's keyboard passes on the release of a key it has not pressed.
                 [this, code] {
-                    compositor_->key_up(Key::escape);
-                    given_.push_back("key " + code(Key::escape) + " released");
+                    compositor_->key_up(key_named("escape"));
+                    given_.push_back("key " + code(key_named("escape")) + " released");
                 },
                 [this, &program](int count) {
                     compositor_->move_pointer(
@@ -709,8 +709,8 @@ public:
         return "nothing on the output but the desktop";
     }
 
-    void key_down(Key key) override { weston_.key_down(static_cast<unsigned>(key)); }
-    void key_up(Key key) override { weston_.key_up(static_cast<unsigned>(key)); }
+    void key_down(const Key &key) override { weston_.key_down(key.code); }
+    void key_up(const Key &key) override { weston_.key_up(key.code); }
     void request_close() override { weston_.request_close(); }
 
     void move_pointer(int count, const std::function<void()> &wait_until_bound) override

@@ -43,8 +43,8 @@ public:
     // content where the case cannot tell content from the rest; else why there is nothing.
     virtual Seen shown() = 0;
     // Real keys, as the compositor's own keyboard gives them to the window that has the keyboard.
-    virtual void key_down(Key key) = 0;
-    virtual void key_up(Key key) = 0;
+    virtual void key_down(const Key &key) = 0;
+    virtual void key_up(const Key &key) = 0;
     // What the desktop does when the user closes the window (its close button, its shortcut).
     virtual void request_close() = 0;
     // What the window receives of request_close(), in order, named as the trace's input is

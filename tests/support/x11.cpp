@@ -701,50 +701,6 @@ bool own_window_manager()
 
 namespace {
 
-// The X keysym of each key the cases press.
-const char *keysym(Key key)
-{
-    switch (key) {
-    case Key::escape:
-        return "Escape";
-    case Key::left_shift:
-        return "Shift_L";
-    case Key::left_control:
-        return "Control_L";
-    case Key::left_alt:
-        return "Alt_L";
-    case Key::a:
-        return "a";
-    case Key::q:
-        return "q";
-    case Key::x:
-        return "x";
-    case Key::digit_1:
-        return "1";
-    case Key::space:
-        return "space";
-    case Key::enter:
-        return "Return";
-    case Key::backspace:
-        return "BackSpace";
-    case Key::tab:
-        return "Tab";
-    case Key::delete_key:
-        return "Delete";
-    case Key::f1:
-        return "F1";
-    case Key::f4:
-        return "F4";
-    case Key::f10:
-        return "F10";
-    case Key::arrow_up:
-        return "Up";
-    case Key::bracket_left:
-        return "bracketleft";
-    }
-    throw std::logic_error("a key with no keysym");
-}
-
 // The library's video driver the cases ask for.
 std::string video_driver()
 {
@@ -838,8 +794,8 @@ void X11System::request_close()
 
 Controls X11System::controls(Child &program)
 {
-    return {[this](Key key) { x_.key_down(keysym(key)); },
-            [this](Key key) { x_.key_up(keysym(key)); },
+    return {[this](const Key &key) { x_.key_down(key.keysym); },
+            [this](const Key &key) { x_.key_up(key.keysym); },
             [this] { request_close(); },
             [&program](int signo) { program.signal(signo); },
             [this] {

@@ -2,8 +2,9 @@
 // them all). Each opens the program's page in the fixture's headless Chromium, presses real keys
 // and reads the canvas back as the browser shows it. The keys that must end the program or leave
 // it running, the start-up failures, and what the web cannot run (reported as left out, with the
-// reason) are rows of the cases' data file (tests/cases.json), which the desktop cases read too;
-// the rest are the web's own, below.
+// reason) are rows of the cases' data file (tests/cases.json), which the desktop cases read too,
+// here as the list that the one reader of the file writes for the web (case_data.mjs); the rest
+// are the web's own, below.
 import { spawn } from "node:child_process";
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import os from "node:os";
@@ -53,67 +54,46 @@ async function withProgram(mode, body, options = {}) {
 
 const drawing = (h, page) => h.waitForDraws(page, "the first frame");
 
-// The data's keys, as puppeteer names them.
-const keyNames = {
-  escape: "Escape",
-  shift: "Shift",
-  control: "Control",
-  alt: "Alt",
-  a: "KeyA",
-  q: "KeyQ",
-  x: "KeyX",
-  1: "Digit1",
-  space: "Space",
-  enter: "Enter",
-  backspace: "Backspace",
-  tab: "Tab",
-  delete: "Delete",
-  f1: "F1",
-  f4: "F4",
-  f10: "F10",
-  "arrow-up": "ArrowUp",
-  "bracket-left": "BracketLeft",
-};
-
 // The steps of the data's vocabulary that are not a key or a chord of two (a modifier held while
-// a key is tapped). A held key sends the keyboard's repeat, as a second press.
+// a key is tapped), each on its key (Escape). A held key sends the keyboard's repeat, as a second
+// press.
 const heldSteps = {
-  "escape-held-down": {
+  "escape-held-down": (key) => ({
     perform: async (k) => {
-      await k.down("Escape");
-      await k.down("Escape");
+      await k.down(key);
+      await k.down(key);
       await sleep(1000);
-      await k.up("Escape");
+      await k.up(key);
     },
-  },
+  }),
   // Still down once main has returned: it ends on the press, not on the release, so main's return
   // is counted in draws after Escape's key-down (harness.mjs's waitForReturnOnEscape).
-  "escape-still-held": {
+  "escape-still-held": (key) => ({
     perform: async (k) => {
-      await k.down("Escape");
-      await k.down("Escape");
+      await k.down(key);
+      await k.down(key);
     },
-    afterExit: (k) => k.up("Escape"),
+    afterExit: (k) => k.up(key),
     endsOnPress: true,
-  },
+  }),
   // Escape's release alone, with no press before it.
-  "escape-release-only": { perform: (k) => k.up("Escape") },
+  "escape-release-only": (key) => ({ perform: (k) => k.up(key) }),
 };
 
-// The step NAME as the web's keyboard does it; undefined for one it cannot do (a close request, a
-// signal) or that is not a name of the vocabulary.
-function webStep(name) {
-  if (heldSteps[name]) return heldSteps[name];
-  const [first, second, ...more] = name.split("+");
-  if (more.length || !keyNames[first] || (second !== undefined && !keyNames[second])) {
-    return undefined;
-  }
-  if (second === undefined) return { perform: (k) => k.press(keyNames[first]) };
+// A step of the list ({ step, keys }) as the web's keyboard does it, by the keys' DOM codes;
+// undefined for one it cannot do (a close request, a signal), which the list never holds unless
+// the web skips the case.
+function webStep({ step, keys }) {
+  const codes = keys.map((key) => key.dom);
+  if (heldSteps[step]) return codes.length === 1 ? heldSteps[step](codes[0]) : undefined;
+  if (codes.length !== step.split("+").length) return undefined;
+  const [first, second] = codes;
+  if (second === undefined) return { perform: (k) => k.press(first) };
   return {
     perform: async (k) => {
-      await k.down(keyNames[first]);
-      await k.press(keyNames[second]);
-      await k.up(keyNames[first]);
+      await k.down(first);
+      await k.press(second);
+      await k.up(first);
     },
   };
 }
@@ -145,50 +125,23 @@ const harmless = {
 // Any line that the program logs begins with one of these.
 const programMessage = /^(SDL init error|Window creation error|Renderer creation error): /;
 
-// Fails, saying where, on a row of the data that the web cannot do and that no row of its
-// exclusions leaves out on the web: a step of no key or chord of the web's, a setting to unset.
-function checkRows({ reader, quit, keepRunning, startupFailures }, leftOut) {
-  for (const row of [...quit, ...keepRunning]) {
-    const missing = row.steps.find((step) => !webStep(step));
-    if (missing && !leftOut(row.web)) {
-      reader.fail(
-        [...row.place, missing],
-        `unknown interaction "${missing}" on the web (a row of "exclusions" may leave ${row.web} out there)`,
-      );
-    }
-  }
-  for (const row of startupFailures) {
-    const unset = Object.keys(row.settings).find((name) => row.settings[name] === null);
-    if (unset && !leftOut(row.web)) {
-      reader.fail(
-        [...row.place, unset],
-        `a page cannot unset ${unset} (a row of "exclusions" may leave ${row.web} out on the web)`,
-      );
-    }
-  }
-}
-
-// The cases' data, as the web's run: a file that is wrong fails every use of this script, the
-// list first, with the file, the line and what is wrong.
+// The cases' data, as the web's run: a list that is missing fails every use of this script, the
+// list first. What the web cannot do, case_lists has checked: a row that does it is skipped here.
 let data, run, rows;
 const rowOf = (name, wheres) => rows.find((row) => row.test === name && wheres.includes(row.where));
 try {
   data = readCaseData();
-  run = data.runs.web;
-  if (!run) throw new Error(`${data.reader.file}: no run named web`);
-  // The rows of the web's suite: those whose where a run of the suite uses.
-  const wheres = Object.values(data.runs)
-    .filter(({ suite }) => suite === run.suite)
-    .flatMap((r) => [...r.skip, ...r.leaveOut, ...r.only]);
-  rows = data.exclusions.filter((row) => wheres.includes(row.where));
-  checkRows(data, (name) => rowOf(name, run.skip));
+  run = data.run;
+  rows = data.exclusions;
 } catch (error) {
   console.error(error.message);
   process.exit(2);
 }
 
-// The steps of a row of the data, each as the web does it (none for a row it leaves out).
+// The steps of a row of the data, each as the web does it (none for a row it leaves out), and
+// their names.
 const stepsOf = (row) => (row.steps.every(webStep) ? row.steps.map(webStep) : []);
+const stepNames = (row) => row.steps.map(({ step }) => step).join(", ");
 
 // Runs the steps of a row, and what they undo once main has returned.
 const perform = (steps, keyboard) =>
@@ -221,7 +174,7 @@ const quitting = (row) => {
   const steps = stepsOf(row);
   return async (h, page) => {
     await drawing(h, page);
-    await h.input(`doing ${row.steps.join(", ")}`, () => perform(steps, page.keyboard));
+    await h.input(`doing ${stepNames(row)}`, () => perform(steps, page.keyboard));
     const onPress = steps.some((step) => step.endsOnPress);
     await checkEnded(h, page, 0, onPress ? h.waitForReturnOnEscape : h.waitForReturn);
     await h.input("undoing what is still held", () => undo(steps, page.keyboard));
@@ -241,7 +194,7 @@ const keepsRunning = (what, input) => () =>
   });
 for (const row of data.keepRunning) {
   const steps = stepsOf(row);
-  cases[row.web] = keepsRunning(row.steps.join(", "), (page) => perform(steps, page.keyboard));
+  cases[row.web] = keepsRunning(stepNames(row), (page) => perform(steps, page.keyboard));
 }
 
 // Key presses that queued while the page was busy (a long script, as a page's own work can be),
@@ -341,7 +294,9 @@ cases["harness.reports_hang"] = async () => {
 // (tests/support/faulty_loop.cpp), the held Escape case must report a program that ends on the
 // release, and the backlog case one that takes one queued event a pass.
 // The held Escape case is the data's quit row whose Escape is still held when main returns.
-const escapeHeldRow = data.quit.find((row) => row.steps.includes("escape-still-held"));
+const escapeHeldRow = data.quit.find((row) =>
+  row.steps.some(({ step }) => step === "escape-still-held"),
+);
 for (const [name, build, body] of [
   ["reports_quit_on_release", "quits-on-release", escapeHeldRow && quitting(escapeHeldRow)],
   ["reports_one_event_per_pass", "one-event-per-pass", escapeAfterBacklog],

@@ -297,8 +297,8 @@ public:
         }
     }
 
-    void key_down(Key key) override { send("down " + std::to_string(static_cast<unsigned>(key))); }
-    void key_up(Key key) override { send("up " + std::to_string(static_cast<unsigned>(key))); }
+    void key_down(const Key &key) override { send("down " + std::to_string(key.code)); }
+    void key_up(const Key &key) override { send("up " + std::to_string(key.code)); }
 
     // What the window's close button and Alt+F4 do: closeWindow() on the active window, from a
     // KWin script of the tests' own.

@@ -151,8 +151,8 @@ public:
         return "nothing on mutter's monitor but the desktop";
     }
 
-    void key_down(Key key) override { send("down " + std::to_string(static_cast<unsigned>(key))); }
-    void key_up(Key key) override { send("up " + std::to_string(static_cast<unsigned>(key))); }
+    void key_down(const Key &key) override { send("down " + std::to_string(key.code)); }
+    void key_up(const Key &key) override { send("up " + std::to_string(key.code)); }
     // Alt+F4, which mutter answers with xdg_toplevel.close to the focused window.
     void request_close() override { send("close"); }
     // Mutter passes on the shortcut's Alt and the release of its F4.

@@ -38,30 +38,6 @@ std::string socket_in(const std::string &runtime_dir, const std::string &prefix)
                              " socket");
 }
 
-// The keysym by which wtype types the key.
-std::string keysym(Key key)
-{
-    static const std::map<Key, std::string> names{{Key::escape, "Escape"},
-                                                  {Key::left_shift, "Shift_L"},
-                                                  {Key::left_control, "Control_L"},
-                                                  {Key::left_alt, "Alt_L"},
-                                                  {Key::a, "a"},
-                                                  {Key::q, "q"},
-                                                  {Key::x, "x"},
-                                                  {Key::digit_1, "1"},
-                                                  {Key::space, "space"},
-                                                  {Key::enter, "Return"},
-                                                  {Key::backspace, "BackSpace"},
-                                                  {Key::tab, "Tab"},
-                                                  {Key::delete_key, "Delete"},
-                                                  {Key::f1, "F1"},
-                                                  {Key::f4, "F4"},
-                                                  {Key::f10, "F10"},
-                                                  {Key::arrow_up, "Up"},
-                                                  {Key::bracket_left, "bracketleft"}};
-    return names.at(key);
-}
-
 // The first view (a node that a client's surface shows in) of the tree's node, depth first.
 const nlohmann::json *first_view(const nlohmann::json &node)
 {
@@ -215,23 +191,23 @@ Seen SwayCompositor::shown()
     return png->image;
 }
 
-void SwayCompositor::key_down(Key key)
+void SwayCompositor::key_down(const Key &key)
 {
     held_.push_back(key);
 }
 
-void SwayCompositor::key_up(Key key)
+void SwayCompositor::key_up(const Key &key)
 {
     // wtype numbers the keys of the keymap it makes from 1, in the order it types them, and the
     // client's trace shows those numbers: a tap of Escape alone shows as Escape's own code, 1.
     std::vector<std::string> argv{"wtype"};
     if (std::ranges::find(held_, key) != held_.end()) {
-        for (const Key pressed : held_) {
-            argv.insert(argv.end(), {"-P", keysym(pressed)});
+        for (const Key &pressed : held_) {
+            argv.insert(argv.end(), {"-P", pressed.keysym});
         }
         held_.clear();
     }
-    argv.insert(argv.end(), {"-p", keysym(key)});
+    argv.insert(argv.end(), {"-p", key.keysym});
     run(argv);
 }
 

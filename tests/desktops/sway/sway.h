@@ -48,8 +48,8 @@ public:
     // A key goes down with the next release: each release is a virtual keyboard of wtype's own,
     // which presses the keys put down since the last release, in order, and releases this one;
     // the others go up as that keyboard goes. A key never put down is released alone.
-    void key_down(Key key) override;
-    void key_up(Key key) override;
+    void key_down(const Key &key) override;
+    void key_up(const Key &key) override;
     // What sway's own binding for closing the focused window does (Mod+Shift+q): swaymsg kill.
     void request_close() override;
     // The seat has no pointer: wlroots' headless back end here has no input devices.
