@@ -329,6 +329,10 @@ int run_cases(int argc, char **argv, const std::string &run_name, const std::str
         if (const auto chosen = case_data().selections.find(prefix);
             chosen != case_data().selections.end()) {
             selection = &chosen->second;
+        } else if (prefix != tests_prefix) {
+            std::fprintf(stderr, "%s: no selection for the tests %s\n", case_data_path().c_str(),
+                         prefix.c_str());
+            return 2;
         }
     } catch (const CaseDataError &error) {
         std::fprintf(stderr, "%s\n", error.what());

@@ -1,10 +1,12 @@
 // What a run of the end-to-end cases cannot do with a case: the exclusion rows of the cases' data
-// file (tests/cases.json), each naming the case, where it cannot run, and why, and the runs, each
-// saying what it does with the rows of each "where". The cases' own main (run_cases) applies the
-// rows, and fails before it lists or runs anything when the data file is wrong, or a row, or a
-// pattern of the run's selection (--gtest_filter), names no existing case: so a renamed case
-// cannot silently move to another run or drop out of one. The rows whose where is "web" are the
-// web cases' (tests/web/cases.mjs), which check them alike.
+// file (tests/cases.json), each naming the case, where it cannot run, and why; the runs, each
+// saying what it does with the rows of each "where" and what it cannot do; and the selections,
+// the cases that some of a run's tests run. The cases' own main (run_cases) applies them, and
+// fails before it lists or runs anything when the data file is wrong, when a row, a pattern of a
+// selection or of --gtest_filter names no existing case (so a renamed case cannot silently move
+// to another run or drop out of one), or when a case would run nowhere. The rows whose where is
+// "web" are the web cases' (tests/web/cases.mjs, from the list that case_lists writes), which
+// check them alike.
 #pragma once
 
 #include <string>
