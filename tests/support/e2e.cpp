@@ -4,6 +4,7 @@
 #include "case_data.h"
 #include "outcome.h"
 
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <stdexcept>
@@ -152,12 +153,67 @@ std::string wait_for_first_frame(const Capture &capture, Child &program)
     return "no exact frame: " + last;
 }
 
-std::string quit_mismatch(const QuitAction &action, const Controls &controls, Child &program)
+namespace {
+
+// Waits for the program to end once asked to: empty when it ends, or when frames are not counted;
+// else how many frames it presented after it took the request, still running, or that it did
+// not end within the exit bound.
+std::string ending_mismatch(Child &program, const FrameCount &frames)
+{
+    const auto deadline = std::chrono::steady_clock::now() + exit_bound();
+    while (frames && program.running() && std::chrono::steady_clock::now() < deadline) {
+        const std::uint64_t taken_after = frames.ending_taken_after();
+        if (taken_after != 0 && frames.presents() + 1 - taken_after > frames_after_ending) {
+            return "it took an Escape press or a quit request, then presented " +
+                   std::to_string(frames.presents() + 1 - taken_after) +
+                   " frames still running: it does not end on it";
+        }
+        std::this_thread::sleep_for(poll_interval);
+    }
+    if (frames && program.running()) {
+        return frames.ending_taken_after() == 0
+                   ? "the program did not end, and took no Escape press or quit request"
+                   : "the program did not end";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string quit_mismatch(const QuitAction &action, const Controls &controls, Child &program,
+                          const FrameCount &frames)
 {
     action.perform(controls);
-    const std::string mismatch = exit_mismatch(program, 0);
+    std::string mismatch = ending_mismatch(program, frames);
+    if (mismatch.empty()) {
+        mismatch = exit_mismatch(program, 0);
+    }
     if (action.after_exit) {
         action.after_exit(controls);
     }
     return mismatch;
+}
+
+std::string keep_running_mismatch(Child &program, const FrameCount &frames)
+{
+    if (!frames) {
+        std::this_thread::sleep_for(settle_time);
+        return program.running() ? "" : "the program ended";
+    }
+    const std::uint64_t before = frames.presents();
+    const auto deadline = std::chrono::steady_clock::now() + exit_bound();
+    while (program.running() && std::chrono::steady_clock::now() < deadline) {
+        const std::uint64_t presents = frames.presents();
+        if (presents - std::max(before, frames.presents_at_last_event()) >= frames_after_input) {
+            return "";
+        }
+        std::this_thread::sleep_for(poll_interval);
+    }
+    if (!program.running()) {
+        return "the program ended, " + std::to_string(frames.presents() - before) +
+               " frames after the input";
+    }
+    return "the program presented " + std::to_string(frames.presents() - before) +
+           " frames since the input, not " + std::to_string(frames_after_input) +
+           " in a row without taking an event";
 }
