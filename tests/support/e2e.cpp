@@ -153,11 +153,6 @@ std::string wait_for_first_frame(const Capture &capture, Child &program)
     return "no exact frame: " + last;
 }
 
-namespace {
-
-// Waits for the program to end once asked to: empty when it ends, or when frames are not counted;
-// else how many frames it presented after it took the request, still running, or that it did
-// not end within the exit bound.
 std::string ending_mismatch(Child &program, const FrameCount &frames)
 {
     const auto deadline = std::chrono::steady_clock::now() + exit_bound();
@@ -177,8 +172,6 @@ std::string ending_mismatch(Child &program, const FrameCount &frames)
     }
     return "";
 }
-
-}  // namespace
 
 std::string quit_mismatch(const QuitAction &action, const Controls &controls, Child &program,
                           const FrameCount &frames)

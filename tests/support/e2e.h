@@ -107,6 +107,11 @@ inline constexpr std::uint64_t frames_after_ending = 10;
 // is taken to have handled what it was given.
 inline constexpr std::uint64_t frames_after_input = 200;
 
+// Waits for the program to end, once asked to: empty when it ends, or when frames are not counted;
+// else that it presented frames_after_ending frames after it took the request, still running (at
+// once), or that it did not end within the exit bound.
+std::string ending_mismatch(Child &program, const FrameCount &frames);
+
 // Performs the action on the running program and waits for it to end: empty when it ends with
 // status 0 (see exit_mismatch), else what happened. Where frames are counted, a program that
 // goes on presenting frames_after_ending frames after it took the request fails at once, with

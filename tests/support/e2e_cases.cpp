@@ -84,7 +84,9 @@ void ProgramTest::press_escape()
 
 void ProgramTest::expect_exit(int status)
 {
-    EXPECT_EQ(exit_mismatch(*program, status), "") << program_output();
+    const std::string mismatch = ending_mismatch(*program, frame_count());
+    EXPECT_EQ(mismatch.empty() ? exit_mismatch(*program, status) : mismatch, "")
+        << program_output();
 }
 
 std::string ProgramTest::program_output() const

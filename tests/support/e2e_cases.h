@@ -44,6 +44,8 @@ protected:
     void expect_still_drawing();
     // Escape, to the program's window.
     void press_escape();
+    // The program ends with status: where frames are counted, it fails at once when the program
+    // goes on drawing after it took an Escape press or a quit request (ending_mismatch).
     void expect_exit(int status);
     // The program's output for a failure message: a long one shortened, and kept whole with the
     // servers' logs (kept_output, server_logs.h).
