@@ -157,11 +157,12 @@ std::string ending_mismatch(Child &program, const FrameCount &frames)
 {
     const auto deadline = std::chrono::steady_clock::now() + exit_bound();
     while (frames && program.running() && std::chrono::steady_clock::now() < deadline) {
-        const std::uint64_t taken_after = frames.ending_taken_after();
-        if (taken_after != 0 && frames.presents() + 1 - taken_after > frames_after_ending) {
-            return "it took an Escape press or a quit request, then presented " +
-                   std::to_string(frames.presents() + 1 - taken_after) +
-                   " frames still running: it does not end on it";
+        if (const std::uint64_t taken_after = frames.ending_taken_after(); taken_after != 0) {
+            const std::uint64_t since = frames.presents() - (taken_after - 1);
+            if (since > frames_after_ending) {
+                return "it took an Escape press or a quit request, then presented " +
+                       std::to_string(since) + " frames still running: it does not end on it";
+            }
         }
         std::this_thread::sleep_for(poll_interval);
     }
@@ -196,8 +197,8 @@ std::string keep_running_mismatch(Child &program, const FrameCount &frames)
     const std::uint64_t before = frames.presents();
     const auto deadline = std::chrono::steady_clock::now() + exit_bound();
     while (program.running() && std::chrono::steady_clock::now() < deadline) {
-        const std::uint64_t presents = frames.presents();
-        if (presents - std::max(before, frames.presents_at_last_event()) >= frames_after_input) {
+        const std::uint64_t quiet_since = std::max(before, frames.presents_at_last_event());
+        if (frames.presents() - quiet_since >= frames_after_input) {
             return "";
         }
         std::this_thread::sleep_for(poll_interval);
