@@ -28,6 +28,19 @@ struct FrameReport {
     // NUL-terminated: which library and which driver drew the frames.
     int sdl_version;
     char renderer[32];
+    // Presents made while the renderer's vsync was on (SDL_GetRenderVSync): each waits for the
+    // display's refresh.
+    std::atomic<std::uint64_t> paced_presents;
+    // The program's own calls that put its loop to sleep: SDL_Delay, SDL_DelayNS,
+    // SDL_DelayPrecise, SDL_WaitEvent, and SDL_WaitEventTimeout with a timeout.
+    std::atomic<std::uint64_t> program_waits;
+    // The presents that had returned when the program last took an event from the library's
+    // queue.
+    std::atomic<std::uint64_t> presents_at_last_event;
+    // One more than the presents that had returned when the program first took, from the
+    // library's queue, an event that must end it (a quit request, a press of Escape); 0 while it
+    // has taken none.
+    std::atomic<std::uint64_t> ending_taken_after;
 };
 
 // The clock of first_present_ns, which both sides read.

@@ -133,12 +133,61 @@ std::string wait_for_first_frame(const Capture &capture, Child &program)
     return "no exact frame: " + last;
 }
 
-std::string quit_mismatch(const QuitAction &action, const Controls &controls, Child &program)
+std::string ending_mismatch(Child &program, const FrameCount &frames)
+{
+    const auto deadline = std::chrono::steady_clock::now() + exit_bound();
+    while (frames && program.running() && std::chrono::steady_clock::now() < deadline) {
+        if (const std::uint64_t taken_after = frames.ending_taken_after(); taken_after != 0) {
+            const std::uint64_t since = frames.presents() - (taken_after - 1);
+            if (since > frames_after_ending) {
+                return "it took an Escape press or a quit request, then presented " +
+                       std::to_string(since) + " frames still running: it does not end on it";
+            }
+        }
+        std::this_thread::sleep_for(poll_interval);
+    }
+    if (frames && program.running()) {
+        return frames.ending_taken_after() == 0
+                   ? "the program did not end, and took no Escape press or quit request"
+                   : "the program did not end";
+    }
+    return "";
+}
+
+std::string quit_mismatch(const QuitAction &action, const Controls &controls, Child &program,
+                          const FrameCount &frames)
 {
     action.perform(controls);
-    const std::string mismatch = exit_mismatch(program, 0);
+    std::string mismatch = ending_mismatch(program, frames);
+    if (mismatch.empty()) {
+        mismatch = exit_mismatch(program, 0);
+    }
     if (action.after_exit) {
         action.after_exit(controls);
     }
     return mismatch;
+}
+
+std::string keep_running_mismatch(Child &program, const FrameCount &frames)
+{
+    if (!frames) {
+        std::this_thread::sleep_for(settle_time);
+        return program.running() ? "" : "the program ended";
+    }
+    const std::uint64_t before = frames.presents();
+    const auto deadline = std::chrono::steady_clock::now() + exit_bound();
+    while (program.running() && std::chrono::steady_clock::now() < deadline) {
+        const std::uint64_t quiet_since = std::max(before, frames.presents_at_last_event());
+        if (frames.presents() - quiet_since >= frames_after_input) {
+            return "";
+        }
+        std::this_thread::sleep_for(poll_interval);
+    }
+    if (!program.running()) {
+        return "the program ended, " + std::to_string(frames.presents() - before) +
+               " frames after the input";
+    }
+    return "the program presented " + std::to_string(frames.presents() - before) +
+           " frames since the input, not " + std::to_string(frames_after_input) +
+           " in a row without taking an event";
 }

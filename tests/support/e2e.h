@@ -11,6 +11,7 @@
 #include "frame.h"
 #include "process.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -61,9 +62,43 @@ std::optional<Step> desktop_step(const std::string &name, const std::vector<Key>
 // The data's rows that must end the program with status 0 (its "quit" table).
 const std::vector<QuitAction> &quit_actions();
 
+// What a frame counter preloaded into the program tells of it while it runs: frames presented,
+// and when it took events from the library's queue. Empty where the program runs without one.
+struct FrameCount {
+    // Frames presented so far.
+    std::function<std::uint64_t()> presents;
+    // Frames presented when the program last took an event.
+    std::function<std::uint64_t()> presents_at_last_event;
+    // One more than the frames presented when the program first took an event that must end it
+    // (a quit request, a press of Escape); 0 while it has taken none.
+    std::function<std::uint64_t()> ending_taken_after;
+
+    explicit operator bool() const { return static_cast<bool>(presents); }
+};
+
+// The frames that a program may still present once it has taken an event that must end it: the
+// pass that took it finishes its frame (one, for this program's loop).
+inline constexpr std::uint64_t frames_after_ending = 10;
+// The frames that a program that must keep running presents, taking no more events, before it
+// is taken to have handled what it was given.
+inline constexpr std::uint64_t frames_after_input = 200;
+
+// Waits for the program to end, once asked to: empty when it ends, or when frames are not counted;
+// else that it presented frames_after_ending frames after it took the request, still running (at
+// once), or that it did not end within the exit bound.
+std::string ending_mismatch(Child &program, const FrameCount &frames);
+
 // Performs the action on the running program and waits for it to end: empty when it ends with
-// status 0 (see exit_mismatch), else what happened.
-std::string quit_mismatch(const QuitAction &action, const Controls &controls, Child &program);
+// status 0 (see exit_mismatch), else what happened. Where frames are counted, a program that
+// goes on presenting frames_after_ending frames after it took the request fails at once, with
+// the exit bound as a hang bound only.
+std::string quit_mismatch(const QuitAction &action, const Controls &controls, Child &program,
+                          const FrameCount &frames);
+
+// Waits while the program handles what was just done to it: empty when it is still running
+// after it has presented frames_after_input frames taking no events (settle_time where frames
+// are not counted), else what happened.
+std::string keep_running_mismatch(Child &program, const FrameCount &frames);
 
 // Waits until the running program shows the exact frame: empty when it does, else why not (it
 // ended first, hangs, or holds a wrong frame: see wait_for_exact_frame).

@@ -29,6 +29,13 @@ void ProgramTest::SetUp()
 void ProgramTest::launch(const std::vector<std::string> &args, const EnvChanges &env)
 {
     EnvChanges environment = system->environment();
+    frames.reset();
+    if (std::getenv("E2E_FRAMES_UNCOUNTED") == nullptr) {
+        frames = std::make_unique<SharedFrameReport>();
+        for (const auto &[name, value] : counter_environment(FRAME_COUNTER, *frames)) {
+            environment[name] = value;
+        }
+    }
     for (const auto &[name, value] : env) {
         environment[name] = value;
     }
@@ -47,12 +54,24 @@ void ProgramTest::start(const std::vector<std::string> &args, const EnvChanges &
     ASSERT_EQ(system->give_keyboard(*program), "") << program_output();
 }
 
+FrameCount ProgramTest::frame_count() const
+{
+    if (!frames) {
+        return {};
+    }
+    const FrameReport &page = frames->page();
+    return {[&page] { return page.presents.load(std::memory_order_acquire); },
+            [&page] { return page.presents_at_last_event.load(std::memory_order_acquire); },
+            [&page] { return page.ending_taken_after.load(std::memory_order_acquire); }};
+}
+
 void ProgramTest::expect_still_drawing()
 {
-    std::this_thread::sleep_for(settle_time);
+    const std::string handled = keep_running_mismatch(*program, frame_count());
     ASSERT_TRUE(program->running())
-        << "the program ended: " << describe(*program->wait_for_exit(0ms)) << "\n"
+        << handled << ": " << describe(*program->wait_for_exit(0ms)) << "\n"
         << program_output();
+    EXPECT_EQ(handled, "");
     EXPECT_EQ(system->still_drawing(*program), "");
     EXPECT_TRUE(program->running());
 }
@@ -65,7 +84,9 @@ void ProgramTest::press_escape()
 
 void ProgramTest::expect_exit(int status)
 {
-    EXPECT_EQ(exit_mismatch(*program, status), "") << program_output();
+    const std::string mismatch = ending_mismatch(*program, frame_count());
+    EXPECT_EQ(mismatch.empty() ? exit_mismatch(*program, status) : mismatch, "")
+        << program_output();
 }
 
 std::string ProgramTest::program_output() const
@@ -137,12 +158,9 @@ TEST_F(ProgramTest, TakesAllQueuedInputInAPass)
 {
     constexpr int motions = 2000;
     constexpr std::uint64_t most_frames = motions / 10;
-    const SharedFrameReport report;
-    EnvChanges counting;
-    for (const auto &[name, value] : counter_environment(FRAME_COUNTER, report)) {
-        counting[name] = value;
-    }
-    ASSERT_NO_FATAL_FAILURE(start({}, counting));
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(frames) << "no frame counter here: " << std::getenv("E2E_FRAMES_UNCOUNTED");
+    const SharedFrameReport &report = *frames;
     ASSERT_GT(report.presents(), 0U) << "the frame counter counted none of the frames shown";
     const Controls controls = system->controls(*program);
     // Over the window first, while the program runs: a compositor may only then have a pointer
@@ -176,12 +194,59 @@ TEST_F(ProgramTest, DrawsTheFrameWithAnUnusableAudioDriver)
     expect_exit(EXIT_SUCCESS);
 }
 
-// With no render driver asked for, the library creates the platform's own: the one that its log
-// names is the one expected (direct3d11 on Windows), and it draws the exact frame.
+// With no render driver asked for, the library creates the platform's own: the program's
+// renderer that its log names is the one expected (direct3d11 on Windows), it draws the exact
+// frame, and, where frames are counted, it is the renderer that presents them.
 TEST_F(ProgramTest, GetsThePlatformsDefaultRenderer)
 {
     ASSERT_NO_FATAL_FAILURE(start({}, {{"SDL_LOGGING", "render=info"}}));
     EXPECT_EQ(created_renderer(program->output()), default_render_driver()) << program_output();
+    if (frames) {
+        EXPECT_STREQ(frames->page().renderer, default_render_driver().c_str())
+            << "the renderer that presents the frames";
+    }
+    press_escape();
+    expect_exit(EXIT_SUCCESS);
+}
+
+// What paces the program's loop over many frames, as the frame counter saw it: presents that
+// waited for the display's refresh, and the program's own sleeps and event waits.
+std::string pacing_seen(const FrameReport &page)
+{
+    const std::uint64_t paced = page.paced_presents.load(std::memory_order_acquire);
+    const std::uint64_t waits = page.program_waits.load(std::memory_order_acquire);
+    std::string seen;
+    if (paced != 0) {
+        seen += std::to_string(paced) + " presents with the renderer's vsync on";
+    }
+    if (waits != 0) {
+        seen += (seen.empty() ? "" : ", and ") + std::to_string(waits) +
+                " calls of the library's delays or event waits";
+    }
+    return seen;
+}
+
+// The loop is unpaced: over many frames, no present waits for the display's refresh (the
+// renderer that presents has its vsync off) and the program never sleeps or waits for an event
+// between presents. The frame counter, preloaded, sees only the program's own calls of the
+// library: the library's own waits (its event pumping, the GPU driver's threads) call its
+// functions by their internal names, so they never reach it.
+TEST_F(ProgramTest, DrawsUnpaced)
+{
+    constexpr std::uint64_t frames_watched = 300;
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(frames) << "no frame counter here: " << std::getenv("E2E_FRAMES_UNCOUNTED");
+    const std::uint64_t before = frames->presents();
+    const auto deadline = std::chrono::steady_clock::now() + startup_bound();
+    while (program->running() && pacing_seen(frames->page()).empty() &&
+           frames->presents() - before < frames_watched &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(poll_interval);
+    }
+    const std::string pacing = pacing_seen(frames->page());
+    ASSERT_EQ(pacing, "") << "in the program's first " << frames->presents() << " frames";
+    ASSERT_GE(frames->presents() - before, frames_watched) << "the program ended or hangs\n"
+                                                           << program_output();
     press_escape();
     expect_exit(EXIT_SUCCESS);
 }
@@ -230,7 +295,7 @@ class QuitTest : public ProgramTest, public ::testing::WithParamInterface<QuitAc
 TEST_P(QuitTest, EndsWithStatusZero)
 {
     ASSERT_NO_FATAL_FAILURE(start());
-    EXPECT_EQ(quit_mismatch(GetParam(), system->controls(*program), *program), "")
+    EXPECT_EQ(quit_mismatch(GetParam(), system->controls(*program), *program, frame_count()), "")
         << program_output();
     EXPECT_EQ(system->missed_input(*program), "");
 }

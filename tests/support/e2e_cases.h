@@ -9,6 +9,7 @@
 
 #include "e2e.h"
 #include "exclusions.h"
+#include "frame_report.h"
 #include "outcome.h"
 #include "process.h"
 #include "window_system.h"
@@ -38,17 +39,27 @@ protected:
     std::string wait_for_first_frame();
     // Launches the program and waits for its exact frame and for its window to get the keyboard.
     void start(const std::vector<std::string> &args = {}, const EnvChanges &env = {});
-    // The program is still running and still drawing, settle_time after what was done to it.
+    // The program is still running and still drawing, once it has handled what was done to it
+    // (keep_running_mismatch).
     void expect_still_drawing();
     // Escape, to the program's window.
     void press_escape();
+    // The program ends with status: where frames are counted, it fails at once when the program
+    // goes on drawing after it took an Escape press or a quit request (ending_mismatch).
     void expect_exit(int status);
     // The program's output for a failure message: a long one shortened, and kept whole with the
     // servers' logs (kept_output, server_logs.h).
     std::string program_output() const;
 
+    // What the frame counter preloaded into the program tells; empty where it runs without one.
+    FrameCount frame_count() const;
+
     std::unique_ptr<WindowSystem> system;
     std::unique_ptr<Child> program;
+    // The frame counter's page (bench/frame_report.h) of the program launched last: the counter
+    // is preloaded into every program, except where E2E_FRAMES_UNCOUNTED gives the reason why it
+    // cannot be (a program that is no Linux build of this machine's architecture); null there.
+    std::unique_ptr<SharedFrameReport> frames;
 };
 
 // Something done to the running program's window that must leave it running: input, or (in a

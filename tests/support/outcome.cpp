@@ -101,13 +101,14 @@ std::string default_render_driver()
 std::string created_renderer(const std::string &output)
 {
     constexpr std::string_view marker = "Created renderer: ";
+    std::string created;
     for (const auto &output_line : lines_of(output)) {
         const std::string line = logged_text(output_line);
         if (line.rfind(marker, 0) == 0) {
-            return line.substr(marker.size());
+            created = line.substr(marker.size());
         }
     }
-    return "";
+    return created;
 }
 
 std::optional<std::string> render_driver_excuse(const std::string &driver, const Exit &exit,

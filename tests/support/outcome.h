@@ -39,7 +39,10 @@ const std::vector<RenderDriver> &render_drivers();
 std::string default_render_driver();
 
 // The renderer that the library's own log (render category at info priority, SDL_LOGGING=
-// render=info) says it created, from its line "Created renderer: NAME"; empty when it says none.
+// render=info) says it created for the program, from its line "Created renderer: NAME"; empty
+// when it says none. The library logs each renderer once it is made, so the last line is the
+// program's: a renderer with no GPU behind its window (software) first has the library make one
+// for the window's framebuffer, which is logged before it.
 std::string created_renderer(const std::string &output);
 
 // Why a program that ended with `exit` and wrote `output` before its first frame with the given
