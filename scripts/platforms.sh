@@ -131,4 +131,19 @@ record_platforms_left_out() {
   done
 }
 
+# Sources the scripts that the platforms name, each once.
+source_platform_scripts() {
+  local platform script sourced=' '
+  for platform in "${platforms[@]}"; do
+    for script in $(platform_words "$platform" scripts); do
+      [[ $sourced != *" $script "* ]] || continue
+      [ -f "$repo_root/$script" ] || die "tests/platforms.txt: $platform names $script, which is missing"
+      # shellcheck source=/dev/null
+      source "$repo_root/$script"
+      sourced+="$script "
+    done
+  done
+}
+
 read_platform_table
+source_platform_scripts
