@@ -182,6 +182,7 @@ suite_table() { # CASES
         split(line, field, "\t"); left[++left_count] = field[1]; why[left_count] = field[2]
         if (length(field[1]) > width) width = length(field[1])
       }
+      if (!run_count && !left_count) exit
       first = run_count ? runs[1] : "tests"
       printf "%-9s  %-*s  %6s  %6s  %7s  %7s\n", "run", width, "suite", "passed", "failed",
         "skipped", "not run"
