@@ -52,12 +52,13 @@ platform_first_word() { # PLATFORM KEY
   printf '%s' "${words[0]:-}"
 }
 
-# The stages of PLATFORM that its suites need, its own in their order then those of needs.
+# The stages of PLATFORM that its suites need, in the order they run: its install and SDL stages,
+# those of other platforms that it needs, its build stage.
 platform_stages() { # PLATFORM
   platform_words "$1" install
   platform_first_word "$1" sdl3 && echo
-  platform_first_word "$1" build && echo
   platform_words "$1" needs
+  platform_first_word "$1" build && echo
 }
 
 # Runs COMMAND as the stage NAME unless an earlier platform ran it: run_stage_once NAME NEEDS
@@ -68,9 +69,10 @@ run_stage_once() {
 
 # Every platform's stages, a kind at a time, so that all that is installed comes first: the
 # install stages, then the SDL stages, each after its platform's install stages, then the build
-# stages, each after its platform's SDL stage.
+# stages, each after its platform's SDL stage (or its install stages, when it has none) and the
+# stages of other platforms that it needs.
 run_platform_stages() {
-  local platform stage sdl3 words
+  local platform stage sdl3 needs words
   for platform in "${platforms[@]}"; do
     for stage in $(platform_words "$platform" install); do
       run_stage_once "$stage" "" "install_${stage//-/_}"
@@ -85,7 +87,8 @@ run_platform_stages() {
     read -r -a words <<<"${platform_fields[$platform:build]:-}"
     [ ${#words[@]} -gt 0 ] || continue
     sdl3=$(platform_first_word "$platform" sdl3)
-    run_stage_once "${words[0]}" "${sdl3:-${platform_fields[$platform:install]:-}}" "${words[@]:1}"
+    needs="${sdl3:-${platform_fields[$platform:install]:-}} ${platform_fields[$platform:needs]:-}"
+    run_stage_once "${words[0]}" "$needs" "${words[@]:1}"
   done
 }
 
