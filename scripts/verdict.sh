@@ -79,12 +79,14 @@ changed_variables() {
   done
 }
 
-# Why the stage NAME failed with STATUS: the first line of the message it died with, or its status
-# and the step it was at.
+# Why the stage NAME failed with STATUS: the first line of the message it died with (with the
+# line after it when it ends in a colon, the first of a list), or its status and the step it was
+# at.
 stage_failure() { # NAME STATUS
   local error=$verdict_dir/$1.error step
   if [ -s "$error" ]; then
-    head -n 1 "$error"
+    awk 'NR == 1 { line = $0; if (!/:$/) exit } NR == 2 { line = line " " $0; exit }
+      END { print line }' "$error"
   else
     step=$(cat "$verdict_dir/$1.step" 2>/dev/null || true)
     printf 'status %s%s' "$2" "${step:+, at: $step}"
