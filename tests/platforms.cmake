@@ -124,7 +124,7 @@ function(add_platform_suites platform_table)
       endif()
     endforeach()
     platform_field(platform_folder ${platform} folder)
-    if(${platform_first_setting})
+    if(platform_first_setting AND ${platform_first_setting})
       if(platform_folder IN_LIST platform_folders_seen
           AND NOT platform_folder IN_LIST platform_folders_added)
         message(FATAL_ERROR "${platform_first_setting} is given without the settings of the "
