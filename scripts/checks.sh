@@ -408,20 +408,24 @@ run_static_checks() {
   run_stage warnings test-build check_warnings_everywhere
 }
 
-# Starts the static checks in the background, their output kept until finish_static_checks shows
-# it: scripts/test runs them beside the memcheck cases, which leave much of the CPU idle.
+# Starts the static checks in the background: scripts/test runs them beside the memcheck cases,
+# which leave much of the CPU idle. Each check's heading shows when it starts and its time when it
+# ends (verdict.sh's run_stage); what they print besides is kept until finish_static_checks.
 start_static_checks() {
   checks_log=$(mktemp)
   run_static_checks >"$checks_log" 2>&1 &
   checks_pid=$!
 }
 
-# Waits for the checks that start_static_checks started and shows what they printed; each has
-# recorded its own outcome.
+# Waits for the checks that start_static_checks started, and shows what they printed besides
+# their headings (a failed one's problems); each has recorded its own outcome.
 finish_static_checks() {
   wait "$checks_pid" || true
   checks_pid=
-  cat "$checks_log" >&2
+  if grep -q -v -E '^==> ' "$checks_log"; then
+    say "what the static checks printed"
+    cat "$checks_log" >&2
+  fi
   rm -f "$checks_log"
 }
 

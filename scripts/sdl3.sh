@@ -213,18 +213,39 @@ sdl3_cache_key() { # TARGET [CMAKE_ARGS...]
   } | short_hash
 }
 
+# Where the time of the last SDL build for PREFIX's target is kept, in seconds.
+sdl3_build_time_file() { # PREFIX
+  local target
+  target=$(basename "$1")
+  target=${target#sdl3-"$sdl3_version"-}
+  printf '%s/build/sdl3-%s.seconds' "$cache_root" "${target%-*}"
+}
+
+# How long an SDL build for PREFIX's target takes: the last one's time, or the range measured on
+# two to eight cores before any was made here.
+sdl3_build_time() { # PREFIX
+  local seconds
+  seconds=$(cat "$(sdl3_build_time_file "$1")" 2>/dev/null || true)
+  if [ -n "$seconds" ]; then
+    printf 'the last one for this target took %s s' "$seconds"
+  else
+    printf 'from 25 s to 2.5 minutes by the machine'
+  fi
+}
+
 # Builds the fetched SDL source for PREFIX: build_sdl3 PREFIX CHECK [CMAKE_ARGS...]. It installs
 # into PREFIX.partial, runs CHECK on that, and only then moves it to PREFIX, so an interrupted run
 # leaves nothing that a later run would take for a finished build. The build is
 # sdl3_build_options; CMAKE_ARGS come last, so they may override any of that.
 build_sdl3() {
-  local prefix=$1 check=$2 build log staging=$1.partial patch
+  local prefix=$1 check=$2 build log staging=$1.partial patch started
   shift 2
   build=$cache_root/build/$(basename "$prefix")
   log=$build.log
   mkdir -p "$cache_root/build"
   rm -rf "$build" "$staging"
-  say "building SDL $sdl3_version from source into $prefix (about 2 minutes, once)"
+  say "building SDL $sdl3_version from source into $prefix (once; $(sdl3_build_time "$prefix"))"
+  started=$SECONDS
   cmake -S "$sdl3_source_dir" -B "$build" "${sdl3_build_options[@]}" \
     -DCMAKE_INSTALL_PREFIX="$prefix" "$@" >"$log" 2>&1 ||
     die "configuring SDL failed; the log is $log"
@@ -237,6 +258,7 @@ build_sdl3() {
   "$check" "$staging" || die "SDL $sdl3_version was built but $staging is incomplete; the log is $log"
   rm -rf "$prefix" "$build"
   mv "$staging" "$prefix"
+  echo $((SECONDS - started)) >"$(sdl3_build_time_file "$prefix")"
 }
 
 # Sets sdl3_cached_prefix to the newest complete build for TARGET with CMAKE_ARGS in the cache, of

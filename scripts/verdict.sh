@@ -1,9 +1,11 @@
 # shellcheck shell=bash
-# shellcheck disable=SC2154 # repo_root and last_step are lib.sh's, stage_outputs scripts/test's
-# How scripts/test runs its stages, each to its end whatever failed before it, and the one line
-# that it ends with: every suite that ran with its passed, failed and skipped counts, the set-up
-# and tear-down steps apart, the total time, and on failure every failed case and every stage that
-# failed or did not run, with why. Sourced by scripts/test after lib.sh, never run alone.
+# shellcheck disable=SC2154 # repo_root and last_step are lib.sh's
+# How scripts/test runs its stages, each to its end whatever failed before it, with a heading
+# when it starts and its time when it ends, and the verdict that it ends with: a table of every
+# suite's passed, failed, skipped and not-run cases (the set-up and tear-down steps apart, and
+# the suites that the test build left out, with why), each skipped case's reason, every failed
+# case and every stage that failed or did not run, with why, then PASSED or FAILED with the time.
+# Sourced by scripts/test after lib.sh, never run alone.
 
 verdict_dir=$(mktemp -d)
 # One line a stage: "OUTCOME<TAB>NAME<TAB>WHY", OUTCOME passed, failed or not-run. A file, not a
@@ -11,12 +13,27 @@ verdict_dir=$(mktemp -d)
 readonly stages_file=$verdict_dir/stages
 # The labels of the CTest runs, in the order they ran.
 readonly runs_file=$verdict_dir/runs
+# One line a suite that the test build left out: "SUITE<TAB>WHY".
+readonly left_out_file=$verdict_dir/left-out
 : >"$stages_file"
 : >"$runs_file"
+: >"$left_out_file"
 stage_in_progress=
+# The stages' headings go to the standard error that scripts/test started with, also from the
+# static checks, whose other output is kept until they end (checks.sh).
+exec {stage_headings}>&2
 
 record_stage() { # OUTCOME NAME WHY
   printf '%s\t%s\t%s\n' "$1" "$2" "$3" >>"$stages_file"
+}
+
+# "12 s", "3 min 4 s": duration SECONDS.
+duration() {
+  if [ "$1" -lt 60 ]; then printf '%s s' "$1"; else printf '%s min %s s' $(($1 / 60)) $(($1 % 60)); fi
+}
+
+stage_heading() { # TEXT
+  printf '==> %s\n' "$*" >&"$stage_headings"
 }
 
 # passed, failed or not-run; nothing when the stage has not been reached.
@@ -33,28 +50,43 @@ unmet_need() { # NAME
   esac
 }
 
-# Records NAME, a suite or a step, as not run when the stage NEED has not passed:
-# record_left_out NAME NEED, as in a suite that the test build leaves out without its package.
-record_left_out() {
-  local unmet
-  unmet=$(unmet_need "$2")
-  [ -z "$unmet" ] || record_stage not-run "$1" "$unmet"
+# Records SUITE as left out of the test build, with WHY (platforms.sh).
+record_suite_left_out() { # SUITE WHY
+  printf '%s\t%s\n' "$1" "$2" >>"$left_out_file"
 }
 
-# The variables in stage_outputs that are set, as lines that set them again.
-save_stage_outputs() {
-  local var
-  for var in "${stage_outputs[@]}"; do
-    [ -z "${!var+set}" ] || printf '%s=%q\n' "$var" "${!var}"
+# Keeps the plain variables of the stage's shell (lower-case names, neither arrays nor read-only),
+# so that changed_variables can tell which the stage set.
+declare -A variables_before=()
+remember_variables() {
+  local _name
+  variables_before=()
+  for _name in $(compgen -v); do
+    [[ $_name =~ ^[a-z][a-z0-9_]*$ ]] && variables_before[$_name]=${!_name-}
   done
 }
 
-# Why the stage NAME failed with STATUS: the first line of the message it died with, or its status
-# and the step it was at.
+# The plain variables that the stage set or changed, as lines that set them again: what it makes
+# for the stages after it (a package's path, an SDL's prefix).
+changed_variables() {
+  local _name
+  for _name in $(compgen -v); do
+    [[ $_name =~ ^[a-z][a-z0-9_]*$ && -v $_name && ${!_name@a} != *[aAr]* ]] || continue
+    if [ -n "${variables_before[$_name]+set}" ] && [ "${variables_before[$_name]}" = "${!_name-}" ]; then
+      continue
+    fi
+    printf '%s=%q\n' "$_name" "${!_name-}"
+  done
+}
+
+# Why the stage NAME failed with STATUS: the first line of the message it died with (with the
+# line after it when it ends in a colon, the first of a list), or its status and the step it was
+# at.
 stage_failure() { # NAME STATUS
   local error=$verdict_dir/$1.error step
   if [ -s "$error" ]; then
-    head -n 1 "$error"
+    awk 'NR == 1 { line = $0; if (!/:$/) exit } NR == 2 { line = line " " $0; exit }
+      END { print line }' "$error"
   else
     step=$(cat "$verdict_dir/$1.step" 2>/dev/null || true)
     printf 'status %s%s' "$2" "${step:+, at: $step}"
@@ -64,24 +96,30 @@ stage_failure() { # NAME STATUS
 # Runs COMMAND as the stage NAME: run_stage NAME NEEDS COMMAND [ARGS...]. NEEDS is a
 # space-separated list of the stages that must have passed first; when one has not, the stage does
 # not run and says why. It runs in a subshell, so that its failure (die, or a command that fails
-# under set -e) ends that stage alone; the variables in stage_outputs that it set are carried back.
+# under set -e) ends that stage alone; the variables that it set are carried back.
 run_stage() {
-  local name=$1 needs=$2 need unmet status=0
+  local name=$1 needs=$2 need unmet status=0 started=$SECONDS why
   shift 2
   for need in $needs; do
     unmet=$(unmet_need "$need")
-    [ -z "$unmet" ] || { record_stage not-run "$name" "$unmet"; return 0; }
+    if [ -n "$unmet" ]; then
+      record_stage not-run "$name" "$unmet"
+      stage_heading "$name: not run, $unmet"
+      return 0
+    fi
   done
   rm -f "$verdict_dir/$name".*
   stage_in_progress=$name
+  stage_heading "$name"
   set +e
   (
     set -e
     trap 'printf "%s\n" "${last_step:-}" >"$verdict_dir/$name.step"' EXIT
     # shellcheck disable=SC2034 # read by lib.sh's die
     stage_error_file=$verdict_dir/$name.error
+    remember_variables
     "$@"
-    save_stage_outputs >"$verdict_dir/$name.outputs"
+    changed_variables >"$verdict_dir/$name.outputs"
   )
   status=$?
   set -e
@@ -90,8 +128,11 @@ run_stage() {
     # shellcheck source=/dev/null
     source "$verdict_dir/$name.outputs"
     record_stage passed "$name" ""
+    stage_heading "$name: passed, $(duration $((SECONDS - started)))"
   else
-    record_stage failed "$name" "$(stage_failure "$name" "$status")"
+    why=$(stage_failure "$name" "$status")
+    record_stage failed "$name" "$why"
+    stage_heading "$name: FAILED after $(duration $((SECONDS - started))): $why"
   fi
 }
 
@@ -113,52 +154,76 @@ run_ctest() {
   return "$status"
 }
 
-# Prints "SUITE<TAB>STATUS<TAB>NAME" for each test of a CTest JUnit file; the suite is the part of
-# the name before its first dot, or "set-up and tear-down" for the tests named in FIXTURES, and
-# STATUS is CTest's: run, fail, notrun or disabled.
-junit_cases() { # JUNIT FIXTURES
-  sed -n -E 's/^[[:space:]]*<testcase name="([^"]*)".* status="([a-z]*)".*/\1 \2/p' "$1" |
-    awk -v fixtures="$2" '
-      BEGIN { while ((getline name < fixtures) > 0) fixture[name] = 1 }
-      { suite = $1; sub(/\..*/, "", suite); if ($1 in fixture) suite = "set-up and tear-down"
-        print suite "\t" $2 "\t" $1 }'
+# Each test of every CTest run, one line each: "RUN<TAB>SUITE<TAB>NAME<TAB>OUTCOME<TAB>WHY"
+# (junit-cases.awk). The suite is the part of the name before its first dot, or "set-up and
+# tear-down" for the tests that the run's fixtures file names.
+run_cases() {
+  local run
+  while IFS= read -r run; do
+    [ -f "$verdict_dir/$run.xml" ] || continue
+    awk -f "$repo_root/scripts/junit-cases.awk" "$verdict_dir/$run.xml" |
+      awk -F '\t' -v run="$run" -v fixtures="$verdict_dir/$run.fixtures" '
+        BEGIN { while ((getline name < fixtures) > 0) fixture[name] = 1 }
+        { suite = $1; sub(/[.].*/, "", suite); if ($1 in fixture) suite = "set-up and tear-down"
+          print run "\t" suite "\t" $0 }'
+  done <"$runs_file"
 }
 
-# The suites of one run, in the order they first appear, the set-up and tear-down steps last:
-# "x11 40 passed, 2 skipped; ...; set-up and tear-down 30 passed".
-suite_counts() { # JUNIT FIXTURES
-  junit_cases "$1" "$2" | awk -F '\t' '
-    !($1 in seen) { seen[$1] = 1; if ($1 != steps) order[++n] = $1 }
-    $2 == "run" { passed[$1]++ } $2 == "fail" { failed[$1]++ } $2 == "notrun" || $2 == "disabled" { skipped[$1]++ }
+# The table of the suites, one a line: each run's suites in the order they first appear, its
+# set-up and tear-down steps last, then the suites that the test build left out, with why.
+suite_table() { # CASES
+  awk -F '\t' -v left_out="$left_out_file" -v steps="set-up and tear-down" '
+    !($1 in run_seen) { run_seen[$1] = 1; runs[++run_count] = $1 }
+    !(($1, $2) in seen) {
+      seen[$1, $2] = 1
+      if ($2 != steps) suites[$1, ++suite_count[$1]] = $2
+    }
+    { count[$1, $2, $4]++; if (length($2) > width) width = length($2) }
     END {
-      if (steps in seen) order[++n] = steps
-      for (i = 1; i <= n; i++) {
-        s = order[i]; text = s " " passed[s] + 0 " passed"
-        if (failed[s]) text = text ", " failed[s] " failed"
-        if (skipped[s]) text = text ", " skipped[s] " skipped"
-        printf "%s%s", (i > 1 ? "; " : ""), text
+      while ((getline line < left_out) > 0) {
+        split(line, field, "\t"); left[++left_count] = field[1]; why[left_count] = field[2]
+        if (length(field[1]) > width) width = length(field[1])
       }
-    }' steps="set-up and tear-down"
+      if (!run_count && !left_count) exit
+      first = run_count ? runs[1] : "tests"
+      printf "%-9s  %-*s  %6s  %6s  %7s  %7s\n", "run", width, "suite", "passed", "failed",
+        "skipped", "not run"
+      for (r = 1; r <= run_count; r++) {
+        run = runs[r]
+        if ((run, steps) in seen) suites[run, ++suite_count[run]] = steps
+        for (i = 1; i <= suite_count[run]; i++) {
+          s = suites[run, i]
+          printf "%-9s  %-*s  %6d  %6d  %7d  %7d\n", run, width, s, count[run, s, "passed"],
+            count[run, s, "failed"], count[run, s, "skipped"], count[run, s, "not-run"]
+        }
+        if (run != first) continue
+        for (i = 1; i <= left_count; i++) printf "%-9s  %-*s  left out: %s\n", run, width, left[i], why[i]
+      }
+      if (!run_count)
+        for (i = 1; i <= left_count; i++) printf "%-9s  %-*s  left out: %s\n", first, width, left[i], why[i]
+    }' "$1"
 }
 
-# Joins the arguments after the first with the first: join SEPARATOR WORD...
-join() {
-  local separator=$1 text=${2-} word
-  shift
-  [ $# -eq 0 ] || shift
-  for word in "$@"; do text+=$separator$word; done
-  printf '%s' "$text"
+# The cases of CASES with OUTCOME, one a line, "  NAME: WHY", a case of a later run named with it
+# ("sanitized x11.…") unless an earlier run had the same one for the same reason.
+cases_with() { # CASES OUTCOME
+  awk -F '\t' -v outcome="$2" '
+    NR == 1 { first = $1 }
+    $4 == outcome && !(($3, $5) in seen) {
+      seen[$3, $5] = 1
+      printf "  %s%s%s\n", ($1 == first ? "" : $1 " "), $3, ($5 == "" ? "" : ": " $5)
+    }' "$1"
 }
 
-# The stages that failed, but for the CTest runs whose failed cases are named, and those that did
-# not run: "NAME (WHY)" each, in two lists, failed_stages and not_run.
-collect_stages() {
+# The stages that failed, but for the CTest runs whose failed or not-run cases are named, and those
+# that did not run: "NAME (WHY)" each, in two lists, failed_stages and not_run.
+collect_stages() { # CASES
   local outcome name why
   while IFS=$'\t' read -r outcome name why; do
     case $outcome in
       failed)
-        if grep -q -x -F -e "$name" "$runs_file" && [ -f "$verdict_dir/$name.xml" ] &&
-          grep -q 'status="fail"' "$verdict_dir/$name.xml"; then
+        if awk -F '\t' -v run="$name" '$1 == run && ($4 == "failed" || $4 == "not-run") { found = 1 }
+          END { exit !found }' "$1"; then
           continue
         fi
         failed_stages+=("$name ($why)")
@@ -168,34 +233,35 @@ collect_stages() {
   done <"$stages_file"
 }
 
+# Prints LINES under HEADING, when there are any: listed HEADING LINES.
+listed() {
+  [ -z "$2" ] || printf '%s\n%s\n' "$1" "$2" >&2
+}
+
 # The verdict for the exit status STATUS of scripts/test; fails when the run failed.
 print_verdict() {
-  local status=$1 first run file name suites=() failed=() failed_stages=() not_run=() time text
-  first=$(head -n 1 "$runs_file")
-  while IFS= read -r run; do
-    file=$verdict_dir/$run.xml
-    [ -f "$file" ] || continue
-    if [ "$run" = "$first" ]; then suites+=("$(suite_counts "$file" "$verdict_dir/$run.fixtures")")
-    else suites+=("$run: $(suite_counts "$file" "$verdict_dir/$run.fixtures")"); fi
-    while IFS= read -r name; do failed+=("$name"); done < <(junit_cases "$file" "$verdict_dir/$run.fixtures" |
-      awk -F '\t' -v run="$run" -v first="$first" '$2 == "fail" { print (run == first ? "" : run " ") $3 }')
-  done <"$runs_file"
-  collect_stages
-  time="$((SECONDS / 60)) min $((SECONDS % 60)) s"
-  if [ "$status" -eq 0 ] && [ ${#failed[@]} -eq 0 ] && [ ${#failed_stages[@]} -eq 0 ] &&
-    [ ${#not_run[@]} -eq 0 ]; then
-    suites+=("static checks passed")
-    say "PASSED in $time: $(join ' | ' "${suites[@]}")"
+  local status=$1 cases=$verdict_dir/cases failed_stages=() not_run=() failed skipped unrun text
+  run_cases >"$cases"
+  collect_stages "$cases"
+  skipped=$(cases_with "$cases" skipped)
+  failed=$(cases_with "$cases" failed)
+  unrun=$(cases_with "$cases" not-run)
+  printf '\n' >&2
+  listed "skipped, with why:" "$skipped"
+  suite_table "$cases" >&2
+  listed "failed:" "$failed"
+  listed "not run:" "$unrun"
+  [ ${#failed_stages[@]} -eq 0 ] || listed "failed stages:" "$(printf '  %s\n' "${failed_stages[@]}")"
+  [ ${#not_run[@]} -eq 0 ] || listed "stages not run:" "$(printf '  %s\n' "${not_run[@]}")"
+  if [ "$status" -eq 0 ] && [ -z "$failed$unrun" ] && [ ${#failed_stages[@]} -eq 0 ] &&
+    [ ${#not_run[@]} -eq 0 ] && [ ! -s "$left_out_file" ]; then
+    say "PASSED in $(duration "$SECONDS")"
     rm -rf "$verdict_dir"
     return 0
   fi
-  text="FAILED after $time"
-  [ ${#suites[@]} -eq 0 ] || text+=": $(join ' | ' "${suites[@]}")"
-  [ ${#failed[@]} -eq 0 ] || text+=" | failed: $(join ', ' "${failed[@]}")"
-  [ ${#failed_stages[@]} -eq 0 ] || text+=" | failed stages: $(join ', ' "${failed_stages[@]}")"
-  [ ${#not_run[@]} -eq 0 ] || text+=" | not run: $(join ', ' "${not_run[@]}")"
+  text="FAILED after $(duration "$SECONDS")"
   if [ "$status" -ne 0 ]; then
-    text+=" | stopped (status $status) in ${stage_in_progress:-${last_step:-the start}}"
+    text+=" (stopped with status $status in ${stage_in_progress:-${last_step:-the start}})"
   fi
   say "$text"
   rm -rf "$verdict_dir"
