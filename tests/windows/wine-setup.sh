@@ -1,20 +1,16 @@
 #!/usr/bin/env bash
-# Runs a command in the test's Wine set-up, whose id CMake gives the test as WINE_SETUP
-# (tests/windows/CMakeLists.txt): wine-pool.sh POOL_DIR COMMAND...
-# POOL_DIR/ID holds each set-up's prefix (wine-prefix.sh) and X server (xvfb.sh); COMMAND runs
-# with WINEPREFIX, XVFB_DISPLAY_FILE and DISPLAY set to them.
+# Runs a command on the test's Wine set-up (tests/windows/deal-setups.cmake gives each test one):
+#   wine-setup.sh COMMAND...
+# CTest sets the set-up's prefix (WINEPREFIX) and the file that holds its X server's display
+# number (XVFB_DISPLAY_FILE, written by xvfb.sh); COMMAND runs with DISPLAY set to that server.
 set -euo pipefail
 
-[ $# -ge 2 ] || { echo "usage: wine-pool.sh POOL_DIR COMMAND..." >&2; exit 2; }
-pool_dir=$1
-shift
-id=${WINE_SETUP:-}
-[ -n "$id" ] || {
-  echo "this test names no Wine set-up: run it with ctest, which sets WINE_SETUP to its set-up's" \
-    "id" >&2
+[ $# -ge 1 ] || { echo "usage: wine-setup.sh COMMAND..." >&2; exit 2; }
+[ -n "${WINEPREFIX:-}" ] && [ -n "${XVFB_DISPLAY_FILE:-}" ] || {
+  echo "this test names no Wine set-up: run it with ctest, which sets WINEPREFIX and" \
+    "XVFB_DISPLAY_FILE to its set-up's" >&2
   exit 2
 }
-export WINEPREFIX=$pool_dir/$id/prefix XVFB_DISPLAY_FILE=$pool_dir/$id/xvfb/display
 DISPLAY=:$(cat "$XVFB_DISPLAY_FILE")
 export DISPLAY
 exec "$@"
