@@ -8,7 +8,7 @@
 # wine_setups_RUN lists: it needs the FIXTURES and runs with the ENVIRONMENT, each with "{setup}"
 # replaced by the set-up's id, and with WINE_SETUP set to it, and takes the set-up's lock, so that
 # the tests of one set-up take turns while the set-ups run side by side.
-macro(deal_wine_setup run test fixtures environment)
+function(deal_wine_setup run test fixtures environment)
   get_property(wine_turn GLOBAL PROPERTY wine_setup_turn_${run})
   if(NOT wine_turn)
     set(wine_turn 0)
@@ -23,4 +23,4 @@ macro(deal_wine_setup run test fixtures environment)
   set_tests_properties("${test}" PROPERTIES FIXTURES_REQUIRED "${wine_setup_fixtures}"
     RESOURCE_LOCK "wine_setup_${wine_setup}"
     ENVIRONMENT "${wine_setup_environment};WINE_SETUP=${wine_setup}")
-endmacro()
+endfunction()

@@ -6,11 +6,11 @@
 set -euo pipefail
 
 [ $# -ge 1 ] || { echo "usage: wine-setup.sh COMMAND..." >&2; exit 2; }
-[ -n "${WINEPREFIX:-}" ] && [ -n "${XVFB_DISPLAY_FILE:-}" ] || {
+if [ -z "${WINEPREFIX:-}" ] || [ -z "${XVFB_DISPLAY_FILE:-}" ]; then
   echo "this test names no Wine set-up: run it with ctest, which sets WINEPREFIX and" \
     "XVFB_DISPLAY_FILE to its set-up's" >&2
   exit 2
-}
+fi
 DISPLAY=:$(cat "$XVFB_DISPLAY_FILE")
 export DISPLAY
 exec "$@"
