@@ -13,4 +13,12 @@ if [ -z "${WINEPREFIX:-}" ] || [ -z "${XVFB_DISPLAY_FILE:-}" ]; then
 fi
 DISPLAY=:$(cat "$XVFB_DISPLAY_FILE")
 export DISPLAY
+# Under Wine 8, direct3d11 moves the program's windows on every present, and each move rewrites
+# their window manager hints, faster than openbox answers them: what it has not answered when the
+# program ends delays the next program's window, by tens of seconds after a case that failed
+# while the program drew. So each program starts on a fresh openbox, with nothing left queued.
+xvfb_dir=$(dirname "$XVFB_DISPLAY_FILE")
+if [ -f "$xvfb_dir/openbox.pid" ]; then
+  "$(dirname "${BASH_SOURCE[0]}")/../support/openbox.sh" start "$xvfb_dir" >/dev/null
+fi
 exec "$@"
