@@ -26,6 +26,11 @@ std::chrono::milliseconds stable_frame_bound()
     return scaled(2s);
 }
 
+std::chrono::milliseconds blank_frame_bound()
+{
+    return scaled(6s);
+}
+
 std::chrono::milliseconds drain_bound()
 {
     return scaled(300s);

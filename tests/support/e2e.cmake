@@ -5,19 +5,19 @@ if(POLICY CMP0174)
 endif()
 
 # discover_e2e_tests(TARGET [PREFIX prefix] [FIXTURES fixture...] [ENVIRONMENT NAME=VALUE...]
-#   [SETUPS id... SETUP_FIXTURES fixture...]): the GoogleTest cases of TARGET, as CTest tests named
-# PREFIX.CASE, which need the FIXTURES and run with the ENVIRONMENT besides E2E_ENVIRONMENT; the
-# library path is cleared, so that the program loads the SDL it was built or packaged with. Which
-# cases they are is the data's (tests/cases.json): the selection of "selections" for PREFIX, all
-# without one, less what the target's run does not run (exclusions.h); so FILTER must be empty.
-# Each case has its own X server or compositor (xvfb_display() in support/x11.h,
-# private_weston_runtime_file() in support/wayland.h), so they run side by side. With SETUPS (the
-# Wine set-ups), the cases are dealt to them in turn, in the order of their discovery: each takes
-# its set-up's lock, needs the SETUP_FIXTURES with "{setup}" replaced by the set-up's id, and runs
-# with WINE_SETUP set to it.
+#   [DEALER command arg...]): the GoogleTest cases of TARGET, as CTest tests named PREFIX.CASE,
+# which need the FIXTURES and run with the ENVIRONMENT besides E2E_ENVIRONMENT; the library path
+# is cleared, so that the program loads the SDL it was built or packaged with. Which cases they
+# are is the data's (tests/cases.json): the selection of "selections" for PREFIX, all without
+# one, less what the target's run does not run (exclusions.h); so FILTER must be empty. Each case
+# has its own X server or compositor (xvfb_display() in support/x11.h,
+# private_weston_runtime_file() in support/wayland.h), so they run side by side. With DEALER, a
+# CTest command that a script of the folder included before defines, each case's fixtures and
+# environment are given to it instead, as DEALER's words then the case's name, the fixtures and
+# the environment, in the order of discovery (the Wine set-ups' dealer,
+# tests/windows/deal-setups.cmake).
 function(discover_e2e_tests target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX;FILTER"
-    "FIXTURES;ENVIRONMENT;SETUPS;SETUP_FIXTURES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "PREFIX;FILTER" "FIXTURES;ENVIRONMENT;DEALER")
   if(NOT "${arg_FILTER}" STREQUAL "")
     message(FATAL_ERROR "${target}: which cases run is a row of \"selections\" in tests/cases.json "
       "for the tests ${arg_PREFIX}, not a FILTER")
@@ -41,27 +41,13 @@ function(discover_e2e_tests target)
   set(all_environment ${arg_ENVIRONMENT} ${E2E_ENVIRONMENT}
     "E2E_FAILED_LOGS_DIR=${CMAKE_BINARY_DIR}/failed-logs" "E2E_TEST_PREFIX=${prefix}")
   set(script "${CMAKE_CURRENT_BINARY_DIR}/${list_name}_properties.cmake")
-  if(arg_SETUPS)
-    set(setup_fixtures ${arg_SETUP_FIXTURES} ${arg_FIXTURES})
-    # The turn goes on from the last variant's cases on the same set-ups (the scripts of one
-    # folder run in one scope), so that every variant's first case does not go to the first one.
-    string(JOIN "_" turn_name setup_turn ${arg_SETUPS})
+  if(arg_DEALER)
+    list(POP_FRONT arg_DEALER dealer)
+    string(JOIN " " dealer_words ${arg_DEALER})
     file(GENERATE OUTPUT "${script}" CONTENT "
-set(setups \"${arg_SETUPS}\")
-list(LENGTH setups setup_count)
-if(NOT DEFINED ${turn_name})
-  set(${turn_name} 0)
-endif()
 foreach(name IN LISTS ${list_name})
-  math(EXPR turn \"\${${turn_name}} % \${setup_count}\")
-  list(GET setups \${turn} setup)
-  string(REPLACE \"{setup}\" \"\${setup}\" fixtures \"${setup_fixtures}\")
-  set_tests_properties(\"\${name}\" PROPERTIES
-    FIXTURES_REQUIRED \"\${fixtures}\"
-    RESOURCE_LOCK \"wine_setup_\${setup}\"
-    ENVIRONMENT \"${all_environment};WINE_SETUP=\${setup}\"
-    ENVIRONMENT_MODIFICATION \"LD_LIBRARY_PATH=unset:\")
-  math(EXPR ${turn_name} \"\${${turn_name}} + 1\")
+  ${dealer}(${dealer_words} \"\${name}\" \"${arg_FIXTURES}\" \"${all_environment}\")
+  set_tests_properties(\"\${name}\" PROPERTIES ENVIRONMENT_MODIFICATION \"LD_LIBRARY_PATH=unset:\")
 endforeach()
 ")
   else()

@@ -87,12 +87,11 @@ std::string wait_for_exact_frame(const Capture &capture, std::chrono::millisecon
             if (last.empty()) {
                 return last;
             }
-            if (blank(*image)) {
-                wrong.reset();
-            } else if (wrong && same(wrong->image, *image)) {
+            if (wrong && same(wrong->image, *image)) {
                 ++wrong->count;
                 const auto held = now - wrong->first;
-                if (wrong->count >= stable_captures && held >= stable_frame_bound()) {
+                const auto bound = blank(*image) ? blank_frame_bound() : stable_frame_bound();
+                if (wrong->count >= stable_captures && held >= bound) {
                     char text[96];
                     std::snprintf(text, sizeof text,
                                   "the same wrong frame in %d captures over %.1f s: ", wrong->count,

@@ -26,13 +26,14 @@ std::string frame_difference(const Image &image);
 using Seen = std::variant<Image, std::string>;
 using Capture = std::function<Seen()>;
 
-// True when every pixel has the same colour: a window the program has not drawn in yet.
+// True when every pixel has the same colour: a window the program has not drawn in yet, or one
+// that it fills with one colour.
 bool blank(const Image &image);
 
 // Captures until one is exactly the frame: empty when one is, else the last difference seen. Gives
 // up after timeout, as soon as keep_waiting (when given) returns false, or once the same wrong
-// frame, not blank, has been captured again and again for stable_frame_bound(): what the program
-// holds that long is what it draws. So only a window that has not appeared or drawn yet costs the
-// whole timeout.
+// frame has been captured again and again for stable_frame_bound(), or for blank_frame_bound() when
+// it is blank: what the program holds that long is what it draws. So only a window that has not
+// appeared yet, or a frame that keeps changing, costs the whole timeout.
 std::string wait_for_exact_frame(const Capture &capture, std::chrono::milliseconds timeout,
                                  const std::function<bool()> &keep_waiting = {});

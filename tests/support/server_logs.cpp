@@ -1,6 +1,5 @@
 #include "server_logs.h"
 
-#include "pool.h"
 #include "process.h"
 #include "temporary_folder.h"
 
@@ -28,7 +27,7 @@ std::vector<std::filesystem::path> logs_to_keep()
     for (std::string_view rest = named != nullptr ? named : ""; !rest.empty();) {
         const auto colon = rest.find(':');
         if (const std::string_view one = rest.substr(0, colon); !one.empty()) {
-            logs.emplace_back(pooled_path(std::string(one)));
+            logs.emplace_back(one);
         }
         rest = colon == std::string_view::npos ? "" : rest.substr(colon + 1);
     }

@@ -9,9 +9,9 @@
 // Adds the log of a server that this process runs on: kept if a case fails.
 void add_server_log(const std::filesystem::path &file);
 
-// Copies the logs added, and the files that E2E_SERVER_LOGS names (separated by ":"; "{pool}"
-// stands for the id of the test's Wine set-up, pool.h), into the case's folder
-// under E2E_FAILED_LOGS_DIR; returns a line that says where they are, or why none were kept.
+// Copies the logs added, and the files that E2E_SERVER_LOGS names (separated by ":"), into the
+// case's folder under E2E_FAILED_LOGS_DIR; returns a line that says where they are, or why none
+// were kept.
 std::string keep_server_logs(const std::string &case_name);
 
 // Removes what a failed run of the case kept before, so that only a failure leaves a folder.

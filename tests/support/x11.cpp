@@ -2,7 +2,6 @@
 
 #include "bounds.h"
 #include "frame.h"
-#include "pool.h"
 #include "process.h"
 #include "server_logs.h"
 #include "temporary_folder.h"
@@ -666,7 +665,7 @@ private:
 std::string xvfb_display()
 {
     if (const char *file = std::getenv("XVFB_DISPLAY_FILE"); file != nullptr) {
-        const std::filesystem::path path = pooled_path(file);
+        const std::filesystem::path path = file;
         std::ifstream stream(path);
         std::string number;
         if (!(stream >> number)) {

@@ -117,11 +117,9 @@ private:
 std::string wait_for_exact_frame(XDisplay &x, XWindow window, std::chrono::milliseconds timeout);
 
 // The test's X server, as ":N". A shared one (the Wine cases', the long runs'): XVFB_DISPLAY_FILE
-// names the file that holds its number, where "{pool}" stands for the id of the test's Wine
-// set-up (WINE_SETUP, pool.h). Otherwise, with XVFB_SCRIPT naming tests/support/xvfb.sh, an X
-// server of the process's own, started at the first call and stopped when the process ends, so
-// that CTest runs the cases side by side. Throws std::runtime_error
-// when there is none.
+// names the file that holds its number. Otherwise, with XVFB_SCRIPT naming tests/support/xvfb.sh,
+// an X server of the process's own, started at the first call and stopped when the process ends,
+// so that CTest runs the cases side by side. Throws std::runtime_error when there is none.
 std::string xvfb_display();
 
 // Whether the test's X server runs a window manager of the process's own: with X11_WINDOW_MANAGER

@@ -5,8 +5,11 @@
 // with WebGL for the pages that are meant to hang, each with a fresh profile in DIR; writes their
 // addresses to DIR/state.json. stop: ends them and removes DIR. A start that fails ends what it
 // started and keeps their logs in DIR. Under CTest they also end within a second of the run's
-// ctest (TEST_RUN_PID), however that ended.
-// Neither browser reaches the network or updates anything.
+// ctest (TEST_RUN_PID), however that ended. A start over a running set (ctest --repeat runs
+// start again before stop) first ends it, and both start and stop end any process left that
+// names DIR on its command line (a set whose state was lost, an earlier run's), so that no run
+// leaves browsers behind.
+// No browser reaches the network or updates anything.
 import { spawn } from "node:child_process";
 import {
   closeSync,
@@ -30,7 +33,7 @@ const boundMs = 20_000;
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// The flags both browsers share: headless, no first-run, sync, update or background traffic, and
+// The flags the three browsers share: headless, no first-run, sync, update or background traffic, and
 // the sandbox off only for root, where Chromium refuses to start with it. Any other user gets
 // Chromium's sandbox: its namespace sandbox where the system lets users make namespaces, else
 // the setuid helper of Debian's chromium-sandbox (scripts/web.sh installs it).
@@ -101,6 +104,34 @@ function alive(pid) {
 // Whether any process of the group that PID leads is left: a browser's helpers can outlive it.
 const groupAlive = (pid) => alive(-pid);
 
+// The process group of the process PID (the fifth field of its stat, after its name).
+function processGroup(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+  return Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[2]);
+}
+
+// The process groups, other than this process's own (ctest's, or the watcher's that runs this
+// stop), of the processes whose command line names DIR or a path inside it: the page server (its
+// address file), the browsers and their helpers (their profiles) and a watcher (the stop it
+// runs), whichever start made them. Each of those leads a group of its own.
+function leftovers() {
+  const own = processGroup("self");
+  const inside = dir + path.sep;
+  const groups = new Set();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^[0-9]+$/.test(entry)) continue;
+    try {
+      const commandLine = readFileSync(`/proc/${entry}/cmdline`, "utf8").split("\0");
+      if (!commandLine.some((word) => word === dir || word.includes(inside))) continue;
+      const group = processGroup(entry);
+      if (group !== own) groups.add(group);
+    } catch {
+      // it ended while it was being read
+    }
+  }
+  return [...groups];
+}
+
 // Why the browser MODE, whose output is in LOG, did not start (ERROR), with where its log is kept.
 function browserFailure(mode, log, error) {
   const said = existsSync(log) ? readFileSync(log, "utf8") : "";
@@ -133,7 +164,7 @@ async function start() {
   const build = process.env.WEB_BUILD_DIR;
   const browser = process.env.WEB_BROWSER;
   if (!build || !browser) throw new Error("WEB_BUILD_DIR and WEB_BROWSER must be set");
-  rmSync(dir, { recursive: true, force: true });
+  await stop();
   mkdirSync(dir, { recursive: true });
   const state = { pids: [], browsers: {} };
   const save = () => writeFileSync(stateFile, JSON.stringify(state, null, 2));
@@ -183,12 +214,13 @@ async function start() {
   }
 }
 
-// Ends the processes that start left, then removes DIR, or with keepLogs all of it but the logs;
-// then the watcher, unless the watcher is what runs this stop.
+// Ends the processes that start left, and any other left that names DIR (leftovers), then
+// removes DIR, or with keepLogs all of it but the logs; the watcher too, unless the watcher is
+// what runs this stop.
 async function stop({ keepLogs = false } = {}) {
-  if (!existsSync(stateFile)) return;
-  const { pids, watcher } = JSON.parse(readFileSync(stateFile, "utf8"));
-  if (watcher && !process.env.WEB_FIXTURE_WATCHER) pids.push(watcher);
+  const state = existsSync(stateFile) ? JSON.parse(readFileSync(stateFile, "utf8")) : {};
+  const pids = [...new Set([...(state.pids ?? []), ...leftovers()])];
+  if (state.watcher && !process.env.WEB_FIXTURE_WATCHER) pids.push(state.watcher);
   for (const pid of pids) {
     try {
       process.kill(-pid, "SIGTERM"); // the process group: a browser's helpers too
@@ -211,6 +243,7 @@ async function stop({ keepLogs = false } = {}) {
   const remove = (file) =>
     rmSync(file, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   if (!keepLogs) return remove(dir);
+  if (!existsSync(dir)) return;
   for (const entry of readdirSync(dir)) {
     if (!entry.endsWith(".log")) remove(path.join(dir, entry));
   }

@@ -258,6 +258,27 @@ int cell_difference(const std::vector<Uint8> &a, const std::vector<Uint8> &b, in
     return largest;
 }
 
+// Says why a cell drawn as a faulty shader would draw it matched the expected image: when the
+// renderer's right drawing of the cell does not match (right_difference over its tolerance), a
+// real fault of its shader is what the check sees, and it cancels the planted one; otherwise
+// the check cannot see the planted fault.
+void explain_unseen_fault(const char *renderer_name, const Case &c, int right_difference)
+{
+    if (right_difference <= c.tolerance) {
+        std::printf("%s %s: the planted fault was not seen, and the right drawing matches: this "
+                    "check cannot tell the fault from the right drawing\n",
+                    renderer_name, c.name);
+        return;
+    }
+    const bool direct3d11 = std::strcmp(renderer_name, "direct3d11") == 0;
+    const std::string what = direct3d11 && c.shader != nullptr
+                                 ? std::string("its ") + c.shader + " shader"
+                                 : std::string("how it draws the ") + c.name + " cell";
+    std::printf("%s %s: the planted fault was not seen, but the right drawing differs by %d: a "
+                "real fault of %s cancels the planted one (shaders.match_software fails too)\n",
+                renderer_name, c.name, right_difference, what.c_str());
+}
+
 // Draws the cases on the named renderer, in a window of its own, and compares each cell with the
 // expected image, printing one line for each. Returns 0 when every cell is within its tolerance,
 // 1 when one is not, 2 when the renderer cannot draw.
@@ -272,9 +293,11 @@ int compare(const char *renderer_name, bool wrong_shader, const std::vector<Uint
         return 2;
     }
     const std::vector<Uint8> drawn = draw(renderer, wrong_shader, false);
+    // What the renderer draws the right way, to tell why a planted fault was not seen.
+    const std::vector<Uint8> right = wrong_shader ? draw(renderer, false, false) : drawn;
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
-    if (drawn.size() != expected.size()) {
+    if (drawn.size() != expected.size() || right.size() != expected.size()) {
         std::printf("the %s and software images differ in size (%zu, %zu bytes)\n", renderer_name,
                     drawn.size(), expected.size());
         return 2;
@@ -289,6 +312,9 @@ int compare(const char *renderer_name, bool wrong_shader, const std::vector<Uint
             direct3d11 && c.shader != nullptr ? std::string(" (") + c.shader + " shader)" : "";
         std::printf("%s %s%s: largest difference %d, tolerance %d: %s\n", renderer_name, c.name,
                     shader.c_str(), difference, c.tolerance, within ? "within" : "DIFFERS");
+        if (wrong_shader && within) {
+            explain_unseen_fault(renderer_name, c, cell_difference(right, expected, i));
+        }
         status = within ? status : 1;
     }
     return status;
