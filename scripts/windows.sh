@@ -5,9 +5,10 @@
 # sdl3.sh.
 
 # Debian's cross compilers, win32-threads flavour only (the posix one is not needed, and the
-# g++-mingw-w64-x86-64 metapackage would pull it in), and icoutils, whose icotool packs the
-# executable's icon and whose wrestool reads it back in the tests.
-readonly mingw_packages=(g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 icoutils)
+# g++-mingw-w64-x86-64 metapackage would pull it in), icoutils, whose icotool packs the
+# executable's icon and whose wrestool reads it back in the tests, and NSIS, whose makensis
+# CPack runs for the Windows installers (cmake/installer.cmake).
+readonly mingw_packages=(g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 icoutils nsis)
 # Wine without recommends, plus the 32-bit Mesa and X libraries an OpenGL window needs under it,
 # and the window manager the Wine cases run under (tests/support/openbox.sh).
 readonly wine_packages=(wine wine32:i386 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386
