@@ -27,12 +27,7 @@ set(CPACK_RESOURCE_FILE_LICENSE "${installer_license}")
 # The 32-bit installer runs on either Windows; the x64 program's install writes the registry's
 # 64-bit view, as a 64-bit program reads it, goes to the 64-bit programs folder, and needs x64.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-  set(CPACK_NSIS_REGISTRY_VIEW "SetRegView 64")
-  set(CPACK_NSIS_PROGRAM_FILES "$PROGRAMFILES64")
-  set(CPACK_NSIS_REQUIRE_ARCHITECTURE
-    "\${IfNot} \${RunningX64}\n    !insertmacro fail \"This program needs 64-bit Windows.\"\n  \${EndIf}")
+  set(CPACK_NSIS_REGISTRY_VIEW 64)
 else()
-  set(CPACK_NSIS_REGISTRY_VIEW "SetRegView 32")
-  set(CPACK_NSIS_PROGRAM_FILES "$PROGRAMFILES")
-  set(CPACK_NSIS_REQUIRE_ARCHITECTURE "")
+  set(CPACK_NSIS_REGISTRY_VIEW 32)
 endif()
