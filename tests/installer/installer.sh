@@ -8,11 +8,11 @@
 #                                      icon (all: the menu of all users)
 #   installer.sh entry FOLDER [all]    one uninstall entry, in the registry view of the program's
 #                                      architecture, naming FOLDER, the version and the publisher
-#   installer.sh again FOLDER          a second run repairs a damaged install and adds nothing
 #   installer.sh while-running FOLDER  a run while the program runs changes nothing and says so
 #   installer.sh uninstall             the entry's uninstaller leaves nothing of what install found
-#   installer.sh current-user FOLDER   a default install, moved to FOLDER by a second run, then
-#                                      uninstalled: nothing is left
+#   installer.sh current-user FOLDER   a default install, repaired by a second run, moved to FOLDER
+#                                      by a third, then uninstalled: nothing is left
+#   installer.sh licence FILE          the licence page's text, FILE, holds both licences
 #   installer.sh all-users             /AllUsers, checked and uninstalled: nothing is left
 # Environment: WINEPREFIX, WINE (the loader of the prefix's own architecture, whose reg and cmd
 # see the registry as the program does), INSTALLER, READER (shortcut_reader.exe), ZIP_DIR (the
@@ -184,13 +184,11 @@ case $action in
   files) check_files "$folder" ;;
   shortcut) check_shortcut "$folder" "${3:-}" ;;
   entry) check_entry "$folder" "${3:-}" ;;
-  again)
-    rm "$folder/SDL3.dll"
-    run_installer /S || fail "the second run ended with $?"
-    check_files "$folder"
-    check_entry "$folder"
-    check_shortcut "$folder"
-    [ "$(find "$(start_menu)" -name '*.lnk' | wc -l)" = 1 ] || fail "more than one shortcut"
+  licence)
+    text=$(tr -d '\r' <"$folder")
+    for file in "$ZIP_DIR/LICENSE.txt" "$ZIP_DIR/LICENSE-SDL3.txt"; do
+      [[ $text == *"$(cat "$file")"* ]] || fail "the licence page's text, $folder, lacks $file"
+    done
     ;;
   while-running)
     "$WINE" "$folder/$program" </dev/null >/dev/null 2>&1 &
@@ -225,6 +223,13 @@ case $action in
     check_files "$default"
     check_entry "$default"
     check_shortcut "$default"
+    # A second run finds the install and repairs it, in its folder; nothing is added.
+    rm "$default/SDL3.dll"
+    run_installer /S || fail "the second run ended with $?"
+    check_files "$default"
+    check_entry "$default"
+    check_shortcut "$default"
+    [ "$(find "$(start_menu)" -name '*.lnk' | wc -l)" = 1 ] || fail "more than one shortcut"
     mkdir -p "$(dirname "$folder")"
     run_installer /S "/D=$(windows_path "$folder")" || fail "the run into $folder ended with $?"
     [ ! -e "$default" ] || fail "the earlier install in $default is still there"

@@ -16,7 +16,7 @@ namespace {
 std::string utf8(const wchar_t *text)
 {
     const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(size > 0 ? size - 1 : 0, '\0');
+    std::string out(size > 0 ? static_cast<std::size_t>(size - 1) : 0, '\0');
     if (size > 1) {
         WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
     }
@@ -40,7 +40,8 @@ int describe(IShellLinkW *link, const wchar_t *path)
     const HRESULT loaded = file->Load(path, STGM_READ);
     file->Release();
     if (FAILED(loaded)) {
-        std::printf("cannot load the shortcut: error 0x%08lx\n", static_cast<unsigned long>(loaded));
+        std::printf("cannot load the shortcut: error 0x%08lx\n",
+                    static_cast<unsigned long>(loaded));
         return 1;
     }
     wchar_t text[MAX_PATH * 4] = {};
@@ -58,6 +59,9 @@ int describe(IShellLinkW *link, const wchar_t *path)
 }
 
 }  // namespace
+
+// The entry point of a -municode program, with its arguments in UTF-16; MinGW declares none.
+int wmain(int argc, wchar_t **argv);
 
 int wmain(int argc, wchar_t **argv)
 {
