@@ -42,3 +42,32 @@ install_wine64() {
     die "wine64 is installed but Wine's 64-bit loader, /usr/lib/wine/wine64, is missing"
   install_packages "${wine64_packages[@]}"
 }
+
+# The Windows installer of the CPack package preset PRESET (windows-installer or
+# windows-x64-installer), from the build tree that the ZIP of the same architecture was made in
+# (packages.sh's build_windows_zip); sets windows_setup to it.
+build_windows_setup() { # PRESET
+  local dir files
+  # shellcheck disable=SC2154 # repo_root is lib.sh's
+  dir=$repo_root/build/${1%-installer}/installer
+  require_tools makensis
+  rm -rf "$dir"
+  cpack --preset "$1" >/dev/null || die "packing the Windows installer failed (cpack --preset $1)"
+  files=("$dir"/*.exe)
+  [ -f "${files[0]}" ] || die "cpack --preset $1 made no installer in $dir"
+  windows_setup=${files[0]}
+}
+
+# The Windows x86 installer; sets windows_installer.
+build_windows_installer() {
+  build_windows_setup windows-installer
+  # shellcheck disable=SC2034 # scripts/test reads it
+  windows_installer=$windows_setup
+}
+
+# The Windows x64 installer; sets windows_x64_installer.
+build_windows_x64_installer() {
+  build_windows_setup windows-x64-installer
+  # shellcheck disable=SC2034 # scripts/test reads it
+  windows_x64_installer=$windows_setup
+}
