@@ -69,7 +69,7 @@ function(add_installer_tests)
   add_installer_check(licence_page licence "${arg_BUILD_DIR}/installer-license.txt")
   # One install for the checks that only look, and the cases that run the installed program.
   add_installer_check(install install "${folder}")
-  add_installer_check(uninstall uninstall)
+  add_installer_check(uninstall uninstall "${folder}")
   set_tests_properties(${suite}.install PROPERTIES FIXTURES_SETUP ${suite}_installed)
   set_tests_properties(${suite}.uninstall PROPERTIES FIXTURES_CLEANUP ${suite}_installed)
   list(APPEND needs ${suite}_installed)

@@ -9,7 +9,8 @@
 #   installer.sh entry FOLDER [all]    one uninstall entry, in the registry view of the program's
 #                                      architecture, naming FOLDER, the version and the publisher
 #   installer.sh while-running FOLDER  a run while the program runs changes nothing and says so
-#   installer.sh uninstall             the entry's uninstaller leaves nothing of what install found
+#   installer.sh uninstall FOLDER      the entry's uninstaller leaves nothing in FOLDER, and nothing
+#                                      that install did not find
 #   installer.sh current-user FOLDER   a default install, repaired by a second run, moved to FOLDER
 #                                      by a third, then uninstalled: nothing is left
 #   installer.sh licence FILE          the licence page's text, FILE, holds both licences
@@ -157,15 +158,17 @@ wait_for_uninstall() {
   echo "the uninstaller had not ended after $bound_s s" >&2
 }
 
-# Runs the entry's own silent uninstall command, as an administrator's tools do, and waits for
-# it. (Wine would quote its quotes again if cmd ran it: it runs the program the line names.)
-uninstall() { # HIVE
+# Runs the entry's own silent uninstall command, as an administrator's tools do, waits for it,
+# and fails if anything is left of FOLDER, the install's. (Wine would quote its quotes again if
+# cmd ran it: it runs the program the line names.)
+uninstall() { # HIVE FOLDER
   local command exe
   command=$(entry_value "$1" QuietUninstallString)
   exe=$(sed -n -E 's/^"([^"]+)" \/S$/\1/p' <<<"$command")
   [ -n "$exe" ] || fail "$1\\$key: QuietUninstallString is \"$command\", not \"UNINSTALLER\" /S"
   "$WINE" "$(unix_path "$exe")" /S </dev/null >/dev/null 2>&1 || fail "$command ended with $?"
   wait_for_uninstall
+  [ ! -e "$2" ] || fail "left behind in the install's folder:"$'\n'"$(find "$2")"
 }
 
 # Whether no install is in the prefix: each check starts from none.
@@ -210,7 +213,7 @@ case $action in
     check_entry "$folder"
     ;;
   uninstall)
-    uninstall HKCU
+    uninstall HKCU "$folder"
     same_as "$STATE_DIR/before"
     ;;
   current-user)
@@ -236,7 +239,7 @@ case $action in
     check_files "$folder"
     check_entry "$folder"
     check_shortcut "$folder"
-    uninstall HKCU
+    uninstall HKCU "$folder"
     same_as "$state/before"
     ;;
   all-users)
@@ -252,7 +255,7 @@ case $action in
     check_files "$dir"
     check_entry "$dir" all
     check_shortcut "$dir" all
-    uninstall HKLM
+    uninstall HKLM "$dir"
     same_as "$state/before"
     ;;
   *)
