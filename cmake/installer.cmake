@@ -21,7 +21,9 @@ if(EXISTS "${sdl3_license}")
   string(APPEND license_text "\n\nSDL 3, which it carries (LICENSE-SDL3.txt)\n\n"
     "${sdl3_license_text}")
 endif()
-file(CONFIGURE OUTPUT "${installer_license}" CONTENT "${license_text}" NEWLINE_STYLE CRLF)
+# Windows' line ends, which the page's text box shows as they are.
+string(REPLACE "\n" "\r\n" license_text "${license_text}")
+file(WRITE "${installer_license}" "${license_text}")
 set(CPACK_RESOURCE_FILE_LICENSE "${installer_license}")
 
 # The 32-bit installer runs on either Windows; the x64 program's install writes the registry's

@@ -78,9 +78,10 @@ function(add_installer_tests)
   add_installer_check(installed.entry entry "${folder}")
   add_installer_check(installed.while_running while-running "${folder}")
   string(MAKE_C_IDENTIFIER "${suite}_wine_test" cases_target)
-  add_wine_variant(${cases_target} PREFIX ${suite}.wine
-    FILTER "ProgramTest.ShowsOneFixedSizeWindowTitledSDL3Window:ProgramTest.GetsThePlatformsDefaultRenderer:Requests/*/Escape"
-    KIND ${arg_KIND} FIXTURES ${suite}_installed ENVIRONMENT "E2E_PROGRAM=${folder}/sdl3-window.exe")
+  string(JOIN ":" cases ProgramTest.ShowsOneFixedSizeWindowTitledSDL3Window
+    ProgramTest.GetsThePlatformsDefaultRenderer Requests/*/Escape)
+  add_wine_variant(${cases_target} PREFIX ${suite}.wine FILTER "${cases}" KIND ${arg_KIND}
+    FIXTURES ${suite}_installed ENVIRONMENT "E2E_PROGRAM=${folder}/sdl3-window.exe")
 
   # Installs of their own, each removed at its end, after the one above.
   list(REMOVE_ITEM needs ${suite}_installed)
