@@ -8,7 +8,8 @@
 #                                      icon (all: the menu of all users)
 #   installer.sh entry FOLDER [all]    one uninstall entry, in the registry view of the program's
 #                                      architecture, naming FOLDER, the version and the publisher
-#   installer.sh while-running FOLDER  a run while the program runs changes nothing and says so
+#   installer.sh while-running FOLDER  a run of the installer or the uninstaller while the program
+#                                      runs changes nothing and says so
 #   installer.sh uninstall FOLDER      the entry's uninstaller leaves nothing in FOLDER, and nothing
 #                                      that install did not find
 #   installer.sh current-user FOLDER   a default install, repaired by a second run, moved to FOLDER
@@ -210,7 +211,15 @@ case $action in
     [ "$status" = 3 ] || fail "the installer ended with $status while the program ran, not 3"
     [ "$sums" = "$(cd "$folder" && sha256sum -- * && stat -c '%n %Y' -- *)" ] ||
       fail "the installer changed $folder while the program ran"
+    # So does the uninstaller, run in place (_?=, last and unquoted) to give its status.
+    status=0
+    (cd "$folder" && "$WINE" cmd /c "Uninstall.exe /S _?=$(windows_path "$folder")" </dev/null \
+      >/dev/null 2>&1) || status=$?
+    [ "$status" = 3 ] || fail "the uninstaller ended with $status while the program ran, not 3"
+    [ "$sums" = "$(cd "$folder" && sha256sum -- * && stat -c '%n %Y' -- *)" ] ||
+      fail "the uninstaller changed $folder while the program ran"
     check_entry "$folder"
+    check_shortcut "$folder"
     ;;
   uninstall)
     uninstall HKCU "$folder"
