@@ -5,9 +5,10 @@
 # sdl3.sh.
 
 # Debian's cross compilers, win32-threads flavour only (the posix one is not needed, and the
-# g++-mingw-w64-x86-64 metapackage would pull it in), and icoutils, whose icotool packs the
-# executable's icon and whose wrestool reads it back in the tests.
-readonly mingw_packages=(g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 icoutils)
+# g++-mingw-w64-x86-64 metapackage would pull it in), icoutils, whose icotool packs the
+# executable's icon and whose wrestool reads it back in the tests, and NSIS, whose makensis
+# CPack runs for the Windows installers (cmake/installer.cmake).
+readonly mingw_packages=(g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 icoutils nsis)
 # Wine without recommends, plus the 32-bit Mesa and X libraries an OpenGL window needs under it,
 # and the window manager the Wine cases run under (tests/support/openbox.sh).
 readonly wine_packages=(wine wine32:i386 libgl1:i386 libglx-mesa0:i386 libgl1-mesa-dri:i386
@@ -40,4 +41,33 @@ install_wine64() {
   [ -x /usr/lib/wine/wine64 ] ||
     die "wine64 is installed but Wine's 64-bit loader, /usr/lib/wine/wine64, is missing"
   install_packages "${wine64_packages[@]}"
+}
+
+# The Windows installer of the CPack package preset PRESET (windows-installer or
+# windows-x64-installer), from the build tree that the ZIP of the same architecture was made in
+# (packages.sh's build_windows_zip); sets windows_setup to it.
+build_windows_setup() { # PRESET
+  local dir files
+  # shellcheck disable=SC2154 # repo_root is lib.sh's
+  dir=$repo_root/build/${1%-installer}/installer
+  require_tools makensis
+  rm -rf "$dir"
+  cpack --preset "$1" >/dev/null || die "packing the Windows installer failed (cpack --preset $1)"
+  files=("$dir"/*.exe)
+  [ -f "${files[0]}" ] || die "cpack --preset $1 made no installer in $dir"
+  windows_setup=${files[0]}
+}
+
+# The Windows x86 installer; sets windows_installer.
+build_windows_installer() {
+  build_windows_setup windows-installer
+  # shellcheck disable=SC2034 # scripts/test reads it
+  windows_installer=$windows_setup
+}
+
+# The Windows x64 installer; sets windows_x64_installer.
+build_windows_x64_installer() {
+  build_windows_setup windows-x64-installer
+  # shellcheck disable=SC2034 # scripts/test reads it
+  windows_x64_installer=$windows_setup
 }
