@@ -31,7 +31,7 @@ platforms_when_failing() { # FUNCTION
     for platform in "${platforms[@]}"; do
       for stage in $(platform_words "$platform" install); do stand_in "install_${stage//-/_}"; done
       read -r -a sdl3 <<<"${platform_fields[$platform:sdl3]}"
-      stand_in "${sdl3[1]}"
+      [ -z "${sdl3[1]:-}" ] || stand_in "${sdl3[1]}"
       read -r -a build <<<"${platform_fields[$platform:build]}"
       variables=$(platform_words "$platform" settings | sed -n "s/^[A-Z0-9_]*=[$]//p")
       # shellcheck disable=SC2086 # one variable a word
@@ -67,6 +67,9 @@ build_linux_arm64_packages	-DWINDOWS_PACKAGE=made-by-build_windows_package	left 
 build_windows_package	left out wine: needs windows-zip, which failed	-DWINDOWS_PACKAGE=made-by-build_windows_package
 build_windows_package	left out wine-x64: needs windows-zip, which failed	-DWINDOWS_X64_PACKAGE=made-by-build_windows_x64_package
 build_windows_package	-DWINDOWS_X64_PACKAGE=	left out arm64: needs linux-arm64-packages, which failed
+build_windows_package	left out installer-x64: needs windows-x64-zip, which did not run	-DWINDOWS_INSTALLER=made-by-build_windows_installer
+build_windows_installer	left out installer: needs windows-installer, which failed	-DWINDOWS_INSTALLER=made-by-build_windows_installer
+build_windows_installer	-DWINDOWS_X64_INSTALLER=made-by-build_windows_x64_installer	left out installer-x64: needs windows-installer, which failed
 install_wine64	left out windows-x64: needs wine64, which failed	left out windows: needs wine64, which failed
 install_wine64	-DWINDOWS_PACKAGE=made-by-build_windows_package	-DWINDOWS_PACKAGE=
 install_mingw	left out windows: needs mingw, which failed	-DWINDOWS_SDL3_PREFIX=<repository>/
