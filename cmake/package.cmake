@@ -85,4 +85,6 @@ libxrandr2, libxss1, libxkbcommon0, libwayland-client0, libwayland-cursor0, libw
 libdecor-0-0, libgl1, libegl1")
   endif()
 endif()
+# The same bytes from every build of the same commit, and SHA256SUMS beside the packages.
+include("${CMAKE_CURRENT_LIST_DIR}/reproducible/packages.cmake")
 include(CPack)
