@@ -24,11 +24,12 @@ plant() { # FROM TO
     time) touch -h -d "@$(($(stat -c %Y "$tree/$member") + 1))" "$tree/$member" ;;
     mode) chmod "$arg" "$tree/$member" ;;
     content)
-      local size last
-      size=$(stat -c %s "$tree/$member")
-      last=$(od -A n -t u1 -j $((size - 1)) -N 1 "$tree/$member" | tr -d ' ')
-      printf "\\$(printf '%03o' $(((last + 1) % 256)))" |
-        dd of="$tree/$member" bs=1 seek=$((size - 1)) conv=notrunc status=none
+      local last
+      last=$(($(stat -c %s "$tree/$member") - 1))
+      # The last byte becomes the next value, 255 wrapping to 0.
+      dd if="$tree/$member" bs=1 skip="$last" count=1 status=none |
+        LC_ALL=C tr '\000-\377' '\001-\377\000' |
+        dd of="$tree/$member" bs=1 seek="$last" conv=notrunc status=none
       ;;
     text) printf '%s\n' "$arg" >>"$tree/$member" ;;
     order) tac "$names" >"$names.reversed" && mv "$names.reversed" "$names" ;;

@@ -9,7 +9,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source=$1 first=$2 preset=$3 work=$4
+source=$1 first=$2 preset=$3 work=$4 builder_home=${HOME:-/}
 [ -d "$first/package" ] || { echo "FAIL: $first/package does not exist: build the $preset packages first"; exit 1; }
 rm -rf "$work"
 copy="$work/another clone" home=$work/home
@@ -20,7 +20,7 @@ mkdir -p "$copy" "$home" "$work/tmp"
 # without git is copied whole, with its files' times, which its packages then take.
 if git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then
   (cd "$source" && git ls-files -z --cached --others --exclude-standard |
-    xargs -0 sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh |
+    while IFS= read -r -d '' file; do [ ! -e "$file" ] || printf '%s\0' "$file"; done |
     tar --null -T - -cf -) | tar -xf - -C "$copy"
   printf 'gitdir: %s\n' "$(git -C "$source" rev-parse --absolute-git-dir)" >"$copy/.git"
 else
@@ -74,7 +74,7 @@ done < <(names "$first/package")
 sdl3_dir=$(cached SDL3_DIR)
 paths=("$source" "$copy" "$home")
 [ -z "$sdl3_dir" ] || paths+=("$(cd "$sdl3_dir/../../../.." && pwd)")
-[ "${HOME:-/}" = / ] || paths+=("$HOME/")
+[ "$builder_home" = / ] || paths+=("$builder_home/")
 for dir in "$first/package" "$second"; do
   "$here/builder-paths.sh" "$dir" "${paths[@]}" || status=1
 done
