@@ -70,10 +70,15 @@ while IFS= read -r name; do
   fi
 done < <(names "$first/package")
 
-# The paths of either builder that a package must not hold.
+# The paths of either builder that a package must not hold: the folders above, and the cache
+# that holds an SDL the set-up built (PREFIX/lib/cmake/SDL3 in CACHE/PREFIX), but not the system
+# folders of a distribution's SDL.
 sdl3_dir=$(cached SDL3_DIR)
 paths=("$source" "$copy" "$home")
-[ -z "$sdl3_dir" ] || paths+=("$(cd "$sdl3_dir/../../../.." && pwd)")
+case $sdl3_dir in
+  "" | /usr/*) ;;
+  *) paths+=("$(cd "$sdl3_dir/../../../.." && pwd)") ;;
+esac
 [ "$builder_home" = / ] || paths+=("$builder_home/")
 for dir in "$first/package" "$second"; do
   "$here/builder-paths.sh" "$dir" "${paths[@]}" || status=1
