@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the release packages of PRESET a second time, from a copy of the source tree SOURCE at
 # another path, by another user's environment (another home folder, user name and temporary
-# folder), with another umask, locale and time zone, against the SDL that the first build
-# FIRST_BUILD used, and compares every package, and SHA256SUMS, with the first build's
+# folder, and a copy of the SDL that the first build FIRST_BUILD used in that home folder's
+# cache), with another umask, locale and time zone, and compares every package, and SHA256SUMS, with the first build's
 # (compare.sh). Then checks that no package of either build holds a path of the builder: the
 # source folder, the copy's, the home folders, SDL's cache. WORK is emptied first:
 # rebuild.sh SOURCE FIRST_BUILD PRESET WORK
@@ -27,11 +27,24 @@ else
   (cd "$source" && tar --exclude=./build -cf - .) | tar -xpf - -C "$copy"
 fi
 
-# The first build's SDL, as its cache names it.
+# The first build's SDL, as its cache names it, copied into the other user's own SDL cache, as
+# the set-up would have built it there (a distribution's SDL stays where it is).
 cached() { sed -n "s|^$1:[A-Z]*=||p" "$first/CMakeCache.txt"; }
+sdl3_dir=$(cached SDL3_DIR)
+sdl3_prefix=
+case $sdl3_dir in
+  "" | /usr/*) ;;
+  *) sdl3_prefix=$(cd "$sdl3_dir/../../.." && pwd) ;;
+esac
+other_prefix=$home/.cache/sdl3-window/${sdl3_prefix##*/}
+if [ -n "$sdl3_prefix" ]; then
+  mkdir -p "${other_prefix%/*}"
+  cp -a "$sdl3_prefix" "$other_prefix"
+fi
 args=()
 for variable in SDL3_DIR CMAKE_PREFIX_PATH CMAKE_FIND_ROOT_PATH; do
   value=$(cached "$variable")
+  [ -z "$sdl3_prefix" ] || value=${value//"$sdl3_prefix"/"$other_prefix"}
   [ -z "$value" ] || args+=("-D$variable=$value")
 done
 
@@ -70,15 +83,10 @@ while IFS= read -r name; do
   fi
 done < <(names "$first/package")
 
-# The paths of either builder that a package must not hold: the folders above, and the cache
-# that holds an SDL the set-up built (PREFIX/lib/cmake/SDL3 in CACHE/PREFIX), but not the system
-# folders of a distribution's SDL.
-sdl3_dir=$(cached SDL3_DIR)
+# The paths of either builder that a package must not hold: the folders above, and the first
+# build's SDL cache (but not the system folders of a distribution's SDL).
 paths=("$source" "$copy" "$home")
-case $sdl3_dir in
-  "" | /usr/*) ;;
-  *) paths+=("$(cd "$sdl3_dir/../../../.." && pwd)") ;;
-esac
+[ -z "$sdl3_prefix" ] || paths+=("${sdl3_prefix%/*}")
 [ "$builder_home" = / ] || paths+=("$builder_home/")
 for dir in "$first/package" "$second"; do
   "$here/builder-paths.sh" "$dir" "${paths[@]}" || status=1
