@@ -26,10 +26,12 @@ plant() { # FROM TO
     content)
       local last
       last=$(($(stat -c %s "$tree/$member") - 1))
-      # The last byte becomes the next value, 255 wrapping to 0.
+      # The last byte becomes the next value, 255 wrapping to 0; the member keeps its time.
+      touch -r "$tree/$member" "$work/time"
       dd if="$tree/$member" bs=1 skip="$last" count=1 status=none |
         LC_ALL=C tr '\000-\377' '\001-\377\000' |
         dd of="$tree/$member" bs=1 seek="$last" conv=notrunc status=none
+      touch -r "$work/time" "$tree/$member"
       ;;
     text) printf '%s\n' "$arg" >>"$tree/$member" ;;
     order) tac "$names" >"$names.reversed" && mv "$names.reversed" "$names" ;;
@@ -45,12 +47,14 @@ plant() { # FROM TO
 
 case $package in
   *.deb)
+    # The .deb's own members keep their times, owners and modes (ar's o and U).
     mkdir "$work/deb"
-    (cd "$work/deb" && ar x "$package")
+    (cd "$work/deb" && ar xo "$package")
     data=$(cd "$work/deb" && ls data.tar.*)
     plant "$work/deb/$data" "$work/$data"
-    cp "$work/$data" "$work/deb/$data"
-    (cd "$work/deb" && rm -f "$out" && ar rcD "$out" debian-binary control.tar.* "$data")
+    touch -r "$work/deb/$data" "$work/$data"
+    cp -p "$work/$data" "$work/deb/$data"
+    (cd "$work/deb" && rm -f "$out" && ar rcU "$out" debian-binary control.tar.* "$data")
     ;;
   *) plant "$package" "$out" ;;
 esac
