@@ -62,8 +62,13 @@ echo "second build: in $copy, HOME=$home, umask $other_umask, LC_ALL=$other_loca
     { echo "FAIL: configuring the copy failed; the log is $work/configure.log"; exit 1; }
   cmake --build --preset "$preset" -j 2 >"$work/build.log" 2>&1 ||
     { echo "FAIL: building the copy failed; the log is $work/build.log"; exit 1; }
-  cpack --preset "$preset" >"$work/cpack.log" 2>&1 ||
-    { echo "FAIL: packing the copy failed; the log is $work/cpack.log"; exit 1; }
+  # Every package preset of the build (an installer's as well as the archives').
+  cmake -DPRESETS_FILE=CMakePresets.json -DCONFIGURE_PRESET="$preset" \
+    -P "$here/package-presets.cmake" >"$work/package-presets" 2>&1
+  while IFS= read -r package_preset; do
+    cpack --preset "$package_preset" >>"$work/cpack.log" 2>&1 ||
+      { echo "FAIL: cpack --preset $package_preset failed in the copy; the log is $work/cpack.log"; exit 1; }
+  done <"$work/package-presets"
 )
 second=$copy/build/$preset/package
 
