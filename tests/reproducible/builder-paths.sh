@@ -27,15 +27,24 @@ search() { # LABEL FILE
     done < <(find "$tree" -type f -print0 | sort -z)
     return 0
   fi
-  for path in "${paths[@]}"; do
-    if grep -q -a -F -e "$path" "$file"; then
-      echo "FAIL: $label holds the builder's path $path"
+  for path in "${patterns[@]}"; do
+    if grep -q -a -E -e "$path" "$file"; then
+      echo "FAIL: $label holds the builder's path ${shown[$path]}"
       found=1
     fi
   done
 }
 
+# Each path as a pattern that matches it only where a path starts: a short source path such as
+# /src is also the end of SDL's own SDL3/src, which is no builder's path.
 paths=("$@")
+patterns=()
+declare -A shown=()
+for path in "${paths[@]}"; do
+  pattern="(^|[^A-Za-z0-9._/-])$(printf '%s' "${path%/}" | sed 's/[][\.*^$+?(){}|]/\\&/g')(/|$|[^A-Za-z0-9._-])"
+  patterns+=("$pattern")
+  shown[$pattern]=$path
+done
 while IFS= read -r -d '' file; do
   search "$(basename "$file")" "$file"
 done < <(find "$dir" -maxdepth 1 -type f -print0 | sort -z)
