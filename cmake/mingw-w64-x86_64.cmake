@@ -18,3 +18,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The linker leaves the PE header's time stamp at zero rather than the time of the link, so that
+# the executable and the DLLs (SDL's too, built with this file) are the same bytes on every build.
+# A link option rather than CMAKE_EXE_LINKER_FLAGS_INIT, which a build tree configured before
+# would never take up.
+add_link_options(-Wl,--no-insert-timestamp)

@@ -19,12 +19,38 @@ if(WIN32)
   # Windows looks for a program's DLLs beside it first: both go to the top of the package.
   set(program_dir .)
   set(sdl3_dir .)
+  if(MINGW)
+    # MinGW's ld orders the import tables' pieces by the file names of the import libraries that
+    # hold them, so the executable's bytes would depend on whether SDL's folder sorts before or
+    # after MinGW's own /usr/...: it links a copy of SDL's import library in the build tree,
+    # which the build names relative to the build folder, after every absolute path.
+    get_target_property(sdl3_import_library SDL3::SDL3-shared IMPORTED_IMPLIB_RELEASE)
+    if(sdl3_import_library)
+      file(COPY "${sdl3_import_library}" DESTINATION "${CMAKE_BINARY_DIR}/sdl3-import")
+      cmake_path(GET sdl3_import_library FILENAME sdl3_import_name)
+      set_target_properties(SDL3::SDL3-shared PROPERTIES
+        IMPORTED_IMPLIB_RELEASE "${CMAKE_BINARY_DIR}/sdl3-import/${sdl3_import_name}")
+    endif()
+  endif()
 else()
   set(program_dir ${CMAKE_INSTALL_BINDIR})
   # A private folder, so that a bundled SDL never stands in for the system's.
   set(sdl3_dir ${CMAKE_INSTALL_LIBDIR}/sdl3-window)
   if(bundle_sdl3)
-    set_target_properties(sdl3-window PROPERTIES INSTALL_RPATH "$ORIGIN/../${sdl3_dir}")
+    # The executable finds the SDL it carries through one RUNPATH, written when it is linked, for
+    # the build tree and the package alike: ../lib/sdl3-window from bin/ in the package, and
+    # lib/sdl3-window beside the executable in the build tree, where a link to the SDL it was
+    # built against is made after each build. CMake would otherwise link it with SDL's own folder
+    # and edit that at install, leaving the executable a size that depends on where the builder's
+    # SDL is, so that the packages differed from one user's cache to another's.
+    set_target_properties(sdl3-window PROPERTIES BUILD_WITH_INSTALL_RPATH ON
+      INSTALL_RPATH "$ORIGIN/../${sdl3_dir};$ORIGIN/${sdl3_dir}")
+    set(build_tree_sdl3 "$<TARGET_FILE_DIR:sdl3-window>/${sdl3_dir}")
+    add_custom_command(TARGET sdl3-window POST_BUILD
+      COMMAND "${CMAKE_COMMAND}" -E make_directory "${build_tree_sdl3}"
+      COMMAND "${CMAKE_COMMAND}" -E create_symlink "$<TARGET_FILE:SDL3::SDL3-shared>"
+        "${build_tree_sdl3}/$<TARGET_SONAME_FILE_NAME:SDL3::SDL3-shared>"
+      VERBATIM)
   endif()
 endif()
 
@@ -86,4 +112,6 @@ libxrandr2, libxss1, libxkbcommon0, libwayland-client0, libwayland-cursor0, libw
 libdecor-0-0, libgl1, libegl1")
   endif()
 endif()
+# The same bytes from every build of the same commit, and SHA256SUMS beside the packages.
+include("${CMAKE_CURRENT_LIST_DIR}/reproducible/packages.cmake")
 include(CPack)

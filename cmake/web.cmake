@@ -46,4 +46,6 @@ set(CPACK_PACKAGE_VENDOR "sdl3-window")
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/package")
 set(CPACK_GENERATOR ZIP)
 set(CPACK_SYSTEM_NAME web)
+# The same bytes from every build of the same commit, and SHA256SUMS beside the packages.
+include("${CMAKE_CURRENT_LIST_DIR}/reproducible/packages.cmake")
 include(CPack)

@@ -6,7 +6,9 @@
 # Each function sets the variable it names to the package files it made.
 
 # dpkg-shlibdeps works out the .deb's dependencies; CPack needs file(1) to find what to give it.
-readonly package_tools=(dpkg-dev file)
+# bsdtar (libarchive-tools) writes every preset's .tar.gz and .zip again with sorted members
+# (cmake/reproducible/repack.sh), and the reproducible suite unpacks the packages with it.
+readonly package_tools=(dpkg-dev file libarchive-tools)
 
 install_package_tools() {
   install_packages "${package_tools[@]}"

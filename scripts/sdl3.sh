@@ -175,9 +175,12 @@ sdl3_patches_key() {
 }
 
 # What every SDL build here is, before its target's own CMake arguments: release, shared, without
-# tests or examples.
+# tests or examples, and with no path of this machine in the library (cmake/reproducible/
+# sdl3-build.cmake maps its source and build folders to fixed names), so that the release packages
+# that carry it are the same bytes whoever builds them where.
 readonly sdl3_build_options=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DSDL_SHARED=ON -DSDL_STATIC=OFF
-  -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF)
+  -DSDL_TESTS=OFF -DSDL_EXAMPLES=OFF
+  -DCMAKE_PROJECT_INCLUDE="$repo_root/cmake/reproducible/sdl3-build.cmake")
 
 # The first 12 hexadecimal digits of the SHA-256 of what it reads.
 short_hash() {
@@ -194,17 +197,19 @@ file_line() { # FILE
 # hash of the target, the patches applied to the source (sdl3_patches), every CMake argument of
 # the build (sdl3_build_options first), and the content of every file that an argument names: a
 # toolchain file (the repository's, or Emscripten's, which changes with Emscripten), a header that
-# the build force-includes. The repository's own path is left out, so that every clone of the same
-# tree finds the same entries. An argument that names a folder of the cache (the Direct3D 11
-# shaders') names it with the key of what made it (d3d11-shaders.sh).
+# the build force-includes, the file that maps SDL's paths. The repository's own path and the
+# cache's are left out, so that every clone of the same tree, and every user's cache, finds the
+# same entries. An argument that names a folder of the cache (the Direct3D 11 shaders') names it
+# with the key of what made it (d3d11-shaders.sh).
 sdl3_cache_key() { # TARGET [CMAKE_ARGS...]
-  local target=$1 arg word words patch
+  local target=$1 arg shown word words patch
   shift
   {
     printf 'target %s\n' "$target"
     for patch in "${sdl3_patches[@]}"; do file_line "$patch"; done
     for arg in "${sdl3_build_options[@]}" "$@"; do
-      printf 'argument %s\n' "${arg//"$repo_root"/<repository>}"
+      shown=${arg//"$repo_root"/<repository>}
+      printf 'argument %s\n' "${shown//"$cache_root"/<cache>}"
       read -r -a words <<<"${arg//=/ }"
       for word in "${words[@]}"; do
         if [[ $word == /* && -f $word ]]; then file_line "$word"; fi

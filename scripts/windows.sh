@@ -45,13 +45,14 @@ install_wine64() {
 
 # The Windows installer of the CPack package preset PRESET (windows-installer or
 # windows-x64-installer), from the build tree that the ZIP of the same architecture was made in
-# (packages.sh's build_windows_zip); sets windows_setup to it.
+# (packages.sh's build_windows_zip), beside the ZIP and in its SHA256SUMS; sets windows_setup to
+# it.
 build_windows_setup() { # PRESET
   local dir files
   # shellcheck disable=SC2154 # repo_root is lib.sh's
-  dir=$repo_root/build/${1%-installer}/installer
+  dir=$repo_root/build/${1%-installer}/package
   require_tools makensis
-  rm -rf "$dir"
+  rm -f "$dir"/*.exe
   cpack --preset "$1" >/dev/null || die "packing the Windows installer failed (cpack --preset $1)"
   files=("$dir"/*.exe)
   [ -f "${files[0]}" ] || die "cpack --preset $1 made no installer in $dir"

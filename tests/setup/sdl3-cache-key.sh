@@ -86,6 +86,22 @@ expect() { # CLONE TARGET BUILDS WHAT
   printf 'ok: %s, %s: built %s\n' "$target" "$what" "$built"
 }
 
+# Runs the set-up of TARGET from CLONE with another user's cache (another home folder), and checks
+# that it would build the entry of the same name as the one in the first cache: no path of the
+# cache is in the key.
+expect_same_key() { # CLONE TARGET
+  local events name
+  events=$(XDG_CACHE_HOME=$work/another-home/.cache run_setup "$1" "$2")
+  name=$(sed -n 's/^build //p' <<<"$events")
+  if [ -z "$name" ] || [ ! -d "$cache/$name" ]; then
+    printf 'FAIL: %s, another user'"'"'s cache: built "%s", which is not in the first cache:\n%s\n' \
+      "$2" "$name" "$(ls "$cache")"
+    failures=$((failures + 1))
+    return 0
+  fi
+  printf 'ok: %s, another user'"'"'s cache: the same key, %s\n' "$2" "${name##*-}"
+}
+
 change() { # FILE TEXT: appends a line to a file, a comment in its language
   printf '%s\n' "$2" >>"$1"
 }
@@ -117,6 +133,7 @@ expect "$a" web yes "an SDL option more in scripts/web.sh"
 expect "$a" windows-i686 yes "the first run"
 expect "$a" windows-i686 no "a second run"
 expect "$b" windows-i686 no "another clone of the same tree"
+expect_same_key "$b" windows-i686
 replace "$a/scripts/sdl3.sh" "-DSDL_RENDER_GPU=OFF" "-DSDL_RENDER_GPU=ON"
 expect "$a" windows-i686 yes "an option changed in scripts/sdl3.sh"
 change "$a/scripts/d3d11_compile.cpp" "// changed"
@@ -126,11 +143,14 @@ expect "$a" windows-i686 yes "the shader step changed"
 change "$a/cmake/mingw-w64-i686.cmake" "# changed"
 expect "$a" windows-i686 yes "its toolchain file changed"
 expect "$a" web no "after the Windows build's changes, none of which it reads"
+expect_same_key "$a" web
 
 expect "$a" linux-x86_64 yes "the first run, beside an entry from before the key"
 expect "$a" linux-x86_64 no "a second run"
 replace "$a/scripts/sdl3.sh" "-DSDL_TESTS=OFF" "-DSDL_TESTS=ON"
 expect "$a" linux-x86_64 yes "an option that every build shares changed"
+change "$a/cmake/reproducible/sdl3-build.cmake" "# changed"
+expect "$a" linux-x86_64 yes "the file that maps SDL's source and build paths changed"
 change "$a/scripts/sdl3-patches/wayland-keys-held-at-enter.patch" "a changed patch"
 expect "$a" linux-x86_64 yes "a patch to SDL's source changed"
 expect "$a" web yes "a patch to SDL's source changed, which every build carries"
