@@ -63,7 +63,7 @@ install_node() {
 
 # What the web tests run, in one go with Emscripten (apt's work per call adds up on a first run):
 # Node.js (puppeteer-core comes from npm into the build tree) and Debian's headless Chromium,
-# which they drive. A user who is not root runs it in its sandbox (tests/web/fixture.mjs): where
+# which they drive. A user who is not root runs it in its sandbox (tests/web/browsers.mjs): where
 # the system lets no user make namespaces (a container, a chroot), Chromium needs the setuid
 # helper of chromium-sandbox, which Debian's chromium recommends.
 install_web_test_tools() {

@@ -1,108 +1,32 @@
 // The web cases' private servers, started once before the first case and stopped after the last:
 //   node fixture.mjs start|stop DIR
-// start: the page server (scripts/serve-web.mjs) on the web build WEB_BUILD_DIR, and headless
-// Chromiums (WEB_BROWSER), one with WebGL (SwiftShader through ANGLE), one without, and one more
-// with WebGL for the pages that are meant to hang, each with a fresh profile in DIR; writes their
-// addresses to DIR/state.json. stop: ends them and removes DIR. A start that fails ends what it
-// started and keeps their logs in DIR. Under CTest they also end within a second of the run's
-// ctest (TEST_RUN_PID), however that ended. A start over a running set (ctest --repeat runs
-// start again before stop) first ends it, and both start and stop end any process left that
-// names DIR on its command line (a set whose state was lost, an earlier run's), so that no run
-// leaves browsers behind.
-// No browser reaches the network or updates anything.
-import { spawn } from "node:child_process";
-import {
-  closeSync,
-  existsSync,
-  mkdirSync,
-  openSync,
-  readdirSync,
-  readFileSync,
-  rmSync,
-  writeFileSync,
-} from "node:fs";
+// start: the page server (scripts/serve-web.mjs) on the web build WEB_BUILD_DIR, and two headless
+// Chromiums (browsers.mjs), one with WebGL (SwiftShader through ANGLE) and one without, each with
+// a fresh profile in DIR; writes their addresses to DIR/state.json. (A page that is meant to hang
+// gets a browser of its own from the harness, with its profile in DIR too.) stop: ends them and
+// removes DIR. A start that fails ends what it started and keeps their logs in DIR. Under CTest
+// they also end within a second of the run's ctest (TEST_RUN_PID), however that ended. A start
+// over a running set (ctest --repeat runs start again before stop) first ends it, and both start
+// and stop end any process left that names DIR on its command line (a set whose state was lost,
+// an earlier run's, a hung page's browser), so that no run leaves browsers behind.
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
+import {
+  browserAddress,
+  endGroups,
+  startBrowser,
+  startDetached,
+  waitForLines,
+} from "./browsers.mjs";
 
 const [command, dir] = process.argv.slice(2);
 const here = path.dirname(fileURLToPath(import.meta.url));
 const server = path.join(here, "..", "..", "scripts", "serve-web.mjs");
 const watchOwner = path.join(here, "..", "support", "watch-owner.sh");
 const stateFile = dir && path.join(dir, "state.json");
-const boundMs = 20_000;
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// The flags the three browsers share: headless, no first-run, sync, update or background traffic, and
-// the sandbox off only for root, where Chromium refuses to start with it. Any other user gets
-// Chromium's sandbox: its namespace sandbox where the system lets users make namespaces, else
-// the setuid helper of Debian's chromium-sandbox (scripts/web.sh installs it).
-const common = [
-  "--headless",
-  "--no-first-run",
-  "--no-default-browser-check",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-  "--disable-quic",
-  "--disable-breakpad",
-  "--mute-audio",
-  ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []),
-];
-// WebGL on the CPU gives SDL its opengles2 renderer; with SwiftShader as the compositor's GL only,
-// the page has no WebGL and SDL falls back to its software renderer on a 2D canvas.
-// A hung page cannot be closed, and a browser that has one never finishes attaching a new
-// DevTools client to it, so such pages get a browser of their own.
-const webgl = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader"];
-const modes = {
-  webgl,
-  software: ["--use-gl=swiftshader"],
-  hang: webgl,
-};
-
-// The browsers never see a display: with one in their environment, even a headless Chromium
-// tries it for its GPU process, and without it WebGL is gone. Nor the user's session bus.
-const environment = { ...process.env };
-for (const name of ["DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"]) {
-  delete environment[name];
-}
-
-// Starts PROGRAM detached, its output in LOG; returns its process id.
-function startDetached(program, args, log) {
-  const out = openSync(log, "a");
-  const child = spawn(program, args, {
-    detached: true,
-    stdio: ["ignore", out, out],
-    env: environment,
-  });
-  closeSync(out);
-  child.unref();
-  return child.pid;
-}
-
-// The first LINES lines of FILE, once the process PID that writes it has written them.
-async function waitForLines(file, lines, what, pid) {
-  const end = Date.now() + boundMs;
-  for (;;) {
-    const got = existsSync(file) ? readFileSync(file, "utf8").split("\n").filter(Boolean) : [];
-    if (got.length >= lines) return got.slice(0, lines);
-    if (!alive(pid)) throw new Error(`${what} ended before it was ready`);
-    if (Date.now() > end) throw new Error(`${what} was not ready in ${boundMs} ms`);
-    await sleep(50);
-  }
-}
-
-function alive(pid) {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-}
-
-// Whether any process of the group that PID leads is left: a browser's helpers can outlive it.
-const groupAlive = (pid) => alive(-pid);
+// The browsers that the cases share (a page that is meant to hang gets one of its own).
+const sharedModes = ["webgl", "software"];
 
 // The process group of the process PID (the fifth field of its stat, after its name).
 function processGroup(pid) {
@@ -132,20 +56,6 @@ function leftovers() {
   return [...groups];
 }
 
-// Why the browser MODE, whose output is in LOG, did not start (ERROR), with where its log is kept.
-function browserFailure(mode, log, error) {
-  const said = existsSync(log) ? readFileSync(log, "utf8") : "";
-  let why = `${error.message}; its log: ${log}`;
-  if (said.includes("No usable sandbox")) {
-    const user = process.env.USER ?? `user ${process.getuid?.()}`;
-    why +=
-      `\nChromium found no usable sandbox for ${user}: this system lets no user make the ` +
-      "namespaces of its own sandbox, and the setuid helper is missing. Install Debian's " +
-      "chromium-sandbox (`sudo apt-get install chromium-sandbox`; scripts/test installs it).";
-  }
-  return new Error(why);
-}
-
 // Ties the fixture to the run's ctest (TEST_RUN_PID): once ctest has ended while the page server
 // SERVER_PID still runs, a watcher (tests/support/watch-owner.sh) runs this script's stop, which
 // ends whatever start had started by then. Returns the watcher's process, or null outside CTest.
@@ -162,8 +72,9 @@ function tieToRun(serverPid) {
 
 async function start() {
   const build = process.env.WEB_BUILD_DIR;
-  const browser = process.env.WEB_BROWSER;
-  if (!build || !browser) throw new Error("WEB_BUILD_DIR and WEB_BROWSER must be set");
+  if (!build || !process.env.WEB_BROWSER) {
+    throw new Error("WEB_BUILD_DIR and WEB_BROWSER must be set");
+  }
   await stop();
   mkdirSync(dir, { recursive: true });
   const state = { pids: [], browsers: {} };
@@ -179,32 +90,11 @@ async function start() {
     state.watcher = tieToRun(serverPid);
     save();
     [state.address] = await waitForLines(addressFile, 1, "the page server", serverPid);
-    for (const [mode, flags] of Object.entries(modes)) {
-      const profile = path.join(dir, `profile-${mode}`);
-      const pid = startDetached(
-        browser,
-        [
-          ...common,
-          ...flags,
-          `--user-data-dir=${profile}`,
-          "--remote-debugging-port=0",
-          "about:blank",
-        ],
-        path.join(dir, `browser-${mode}.log`),
-      );
+    for (const mode of sharedModes) {
+      const pid = startBrowser(mode, dir);
       state.pids.push(pid);
       save();
-      // Chromium writes the port it chose and the browser's DevTools path to this file.
-      const log = path.join(dir, `browser-${mode}.log`);
-      const [port, endpoint] = await waitForLines(
-        path.join(profile, "DevToolsActivePort"),
-        2,
-        `the ${mode} browser`,
-        pid,
-      ).catch((error) => {
-        throw browserFailure(mode, log, error);
-      });
-      state.browsers[mode] = `ws://127.0.0.1:${port}${endpoint}`;
+      state.browsers[mode] = await browserAddress(mode, dir, pid);
       save();
     }
     console.log(`pages at ${state.address}; browsers ${Object.keys(state.browsers).join(", ")}`);
@@ -221,24 +111,7 @@ async function stop({ keepLogs = false } = {}) {
   const state = existsSync(stateFile) ? JSON.parse(readFileSync(stateFile, "utf8")) : {};
   const pids = [...new Set([...(state.pids ?? []), ...leftovers()])];
   if (state.watcher && !process.env.WEB_FIXTURE_WATCHER) pids.push(state.watcher);
-  for (const pid of pids) {
-    try {
-      process.kill(-pid, "SIGTERM"); // the process group: a browser's helpers too
-    } catch {
-      // the group has already ended
-    }
-  }
-  let end = Date.now() + 5000;
-  while (pids.some(groupAlive) && Date.now() < end) await sleep(50);
-  for (const pid of pids.filter(groupAlive)) {
-    try {
-      process.kill(-pid, "SIGKILL");
-    } catch {
-      // the group ended since the look above
-    }
-  }
-  end = Date.now() + 5000;
-  while (pids.some(groupAlive) && Date.now() < end) await sleep(50);
+  await endGroups(pids);
   // A helper that left the group may still be writing into a profile: removing retries then.
   const remove = (file) =>
     rmSync(file, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });

@@ -3,9 +3,11 @@
 // hang. Every wait on the page is bounded, so a page that stops answering is reported as hung
 // rather than waited on for ever.
 import { createRequire } from "node:module";
-import { readFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { inflateSync } from "node:zlib";
+import { browserAddress, endGroups, startBrowser, startDetached } from "./browsers.mjs";
 import { readCaseData } from "./case_data.mjs";
 
 // puppeteer-core is installed by `npm ci` into the build tree (WEB_TOOLS_DIR), not beside this file.
@@ -104,20 +106,52 @@ function instrument() {
   requestAnimationFrame(tick);
 }
 
-function readState() {
+const watchOwner = path.join(
+  path.dirname(fileURLToPath(import.meta.url)),
+  "..",
+  "support",
+  "watch-owner.sh",
+);
+
+function fixtureDir() {
   const dir = process.env.WEB_FIXTURE_DIR;
   if (!dir) throw new Error("WEB_FIXTURE_DIR is not set: run the web cases through CTest");
-  return JSON.parse(readFileSync(path.join(dir, "state.json"), "utf8"));
+  return dir;
+}
+
+const readState = () => JSON.parse(readFileSync(path.join(fixtureDir(), "state.json"), "utf8"));
+
+// A browser of its own for a page that is meant to hang (browsers.mjs says why), in a folder of
+// its own in the fixture's, where the fixture's stop finds it if it is left, and tied to this
+// case's process (tests/support/watch-owner.sh), so that it ends when the case does, however
+// the case ends. Returns its DevTools address, and end(), which kills it with its helpers (the
+// GPU process that works on the hung page's backlog among them) and removes its folder.
+async function startHangBrowser() {
+  const dir = mkdtempSync(path.join(fixtureDir(), "hang-"));
+  const pid = startBrowser("hang", dir);
+  const kill = ["kill", "-KILL", "--", `-${pid}`];
+  const watcher = startDetached(
+    watchOwner,
+    [String(process.pid), String(pid), "-", ...kill],
+    "/dev/null",
+  );
+  const end = async ({ keepLog = false } = {}) => {
+    await endGroups([pid, watcher], ["SIGKILL"]);
+    if (!keepLog) rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+  };
+  try {
+    return { endpoint: await browserAddress("hang", dir, pid), end };
+  } catch (error) {
+    await end({ keepLog: true });
+    throw error;
+  }
 }
 
 // A page of its own, in a browser context of its own (so in a renderer process of its own), in
-// the fixture's browser MODE: "webgl", "software", or "hang" for a page that is meant to hang.
-// Its console lines are kept in page.consoleLines and its uncaught errors in page.errors.
-export async function openPage(mode = "webgl") {
-  const state = readState();
-  step(`opening a page in the ${mode} browser`);
+// the browser at ENDPOINT, which the harness calls MODE.
+async function newPage(endpoint, mode) {
   const browser = await bounded(
-    puppeteer.connect({ browserWSEndpoint: state.browsers[mode], defaultViewport: null }),
+    puppeteer.connect({ browserWSEndpoint: endpoint, defaultViewport: null }),
     `connecting to the ${mode} browser`,
   );
   const context = await bounded(browser.createBrowserContext(), "making a browser context");
@@ -131,8 +165,35 @@ export async function openPage(mode = "webgl") {
     "setting the viewport",
   );
   await bounded(page.evaluateOnNewDocument(instrument), "installing the page's counters");
+  return { browser, context, page };
+}
+
+// A page of its own in the fixture's browser MODE, "webgl" or "software", or, for a page that is
+// meant to hang ("hang"), in a browser of its own with WebGL, which close() ends. Its console
+// lines are kept in page.consoleLines and its uncaught errors in page.errors.
+export async function openPage(mode = "webgl") {
+  const state = readState();
+  step(`opening a page in the ${mode} browser`);
+  if (mode === "hang") {
+    const own = await startHangBrowser();
+    // Closing the hung page is what would stop its browser answering: it is ended instead.
+    return newPage(own.endpoint, mode).then(
+      ({ browser, page }) => {
+        const close = async () => {
+          await browser.disconnect();
+          await own.end();
+        };
+        return { page, close, address: state.address };
+      },
+      async (error) => {
+        await own.end();
+        throw error;
+      },
+    );
+  }
+  const { browser, context, page } = await newPage(state.browsers[mode], mode);
   const close = async () => {
-    // A hung page may not answer even this: the fixture's stop ends its browser in any case.
+    // A page that hangs by a fault may not answer even this: the fixture's stop ends its browser.
     await bounded(context.close(), "closing the page").catch(() => {});
     await browser.disconnect();
   };
