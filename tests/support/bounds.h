@@ -12,9 +12,9 @@ std::chrono::milliseconds exit_bound();
 // How long a window may show one and the same wrong frame before it is taken for the program's
 // frame: a program still starting up never holds a wrong frame that long.
 std::chrono::milliseconds stable_frame_bound();
-// The same for a frame of one colour, which is also what a window shows before the program first
-// draws in it: the window is shown before the renderer is made, which can take seconds under
-// qemu or valgrind. A program that draws only its background holds such a frame.
+// The same for a frame of one colour once the program is known to have presented one (before,
+// it is what a window shows before the program first draws in it, which can take many seconds
+// under qemu or valgrind). A program that draws only its background holds such a frame.
 std::chrono::milliseconds blank_frame_bound();
 // For a backlog of input drained with no bound of its own (the robustness runs' bursts): minutes.
 std::chrono::milliseconds drain_bound();

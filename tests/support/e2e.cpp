@@ -120,10 +120,14 @@ const std::vector<QuitAction> &quit_actions()
     return actions;
 }
 
-std::string wait_for_first_frame(const Capture &capture, Child &program)
+std::string wait_for_first_frame(const Capture &capture, Child &program, const FrameCount &frames)
 {
-    const std::string last =
-        wait_for_exact_frame(capture, startup_bound(), [&] { return program.running(); });
+    std::function<bool()> has_drawn;
+    if (frames) {
+        has_drawn = [&frames] { return frames.presents() > 0; };
+    }
+    const std::string last = wait_for_exact_frame(
+        capture, startup_bound(), [&] { return program.running(); }, has_drawn);
     if (last.empty()) {
         return last;
     }

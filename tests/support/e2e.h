@@ -101,8 +101,10 @@ std::string quit_mismatch(const QuitAction &action, const Controls &controls, Ch
 std::string keep_running_mismatch(Child &program, const FrameCount &frames);
 
 // Waits until the running program shows the exact frame: empty when it does, else why not (it
-// ended first, hangs, or holds a wrong frame: see wait_for_exact_frame).
-std::string wait_for_first_frame(const Capture &capture, Child &program);
+// ended first, hangs, or holds a wrong frame: see wait_for_exact_frame, where a blank frame counts
+// as held once frames, when counted, show that the program has presented one).
+std::string wait_for_first_frame(const Capture &capture, Child &program,
+                                 const FrameCount &frames = {});
 
 // Names each instance of a parameterised case after its parameter's name.
 inline constexpr auto by_name = [](const auto &info) { return info.param.name; };

@@ -44,7 +44,8 @@ void ProgramTest::launch(const std::vector<std::string> &args, const EnvChanges 
 
 std::string ProgramTest::wait_for_first_frame()
 {
-    return ::wait_for_first_frame([this] { return system->seen(*program); }, *program);
+    return ::wait_for_first_frame([this] { return system->seen(*program); }, *program,
+                                  frame_count());
 }
 
 void ProgramTest::start(const std::vector<std::string> &args, const EnvChanges &env)

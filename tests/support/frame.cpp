@@ -72,7 +72,8 @@ bool same(const Image &a, const Image &b)
 }  // namespace
 
 std::string wait_for_exact_frame(const Capture &capture, std::chrono::milliseconds timeout,
-                                 const std::function<bool()> &keep_waiting)
+                                 const std::function<bool()> &keep_waiting,
+                                 const std::function<bool()> &has_drawn)
 {
     // A few captures at least, so that one slow capture cannot stand for a held frame.
     constexpr int stable_captures = 3;
@@ -87,7 +88,10 @@ std::string wait_for_exact_frame(const Capture &capture, std::chrono::millisecon
             if (last.empty()) {
                 return last;
             }
-            if (wrong && same(wrong->image, *image)) {
+            const bool undrawn = blank(*image) && !(has_drawn && has_drawn());
+            if (undrawn) {
+                wrong.reset();
+            } else if (wrong && same(wrong->image, *image)) {
                 ++wrong->count;
                 const auto held = now - wrong->first;
                 const auto bound = blank(*image) ? blank_frame_bound() : stable_frame_bound();

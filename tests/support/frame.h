@@ -32,8 +32,11 @@ bool blank(const Image &image);
 
 // Captures until one is exactly the frame: empty when one is, else the last difference seen. Gives
 // up after timeout, as soon as keep_waiting (when given) returns false, or once the same wrong
-// frame has been captured again and again for stable_frame_bound(), or for blank_frame_bound() when
-// it is blank: what the program holds that long is what it draws. So only a window that has not
-// appeared yet, or a frame that keeps changing, costs the whole timeout.
+// frame has been captured again and again for stable_frame_bound(): what the program holds that
+// long is what it draws. A blank frame is held for blank_frame_bound() once has_drawn (when given)
+// says that the program has presented a frame; before that, or without has_drawn, it is a window
+// the program has not drawn in yet, however slow its first frame is. So only a window that has not
+// appeared or been drawn in yet, or a frame that keeps changing, costs the whole timeout.
 std::string wait_for_exact_frame(const Capture &capture, std::chrono::milliseconds timeout,
-                                 const std::function<bool()> &keep_waiting = {});
+                                 const std::function<bool()> &keep_waiting = {},
+                                 const std::function<bool()> &has_drawn = {});
