@@ -111,6 +111,8 @@ run_stage() {
   rm -f "$verdict_dir/$name".*
   stage_in_progress=$name
   stage_heading "$name"
+  # The step a failed stage names is one that it said itself, never one of an earlier stage.
+  last_step=''
   set +e
   (
     set -e
