@@ -37,12 +37,26 @@ plant() { # FROM TO
     order) tac "$names" >"$names.reversed" && mv "$names.reversed" "$names" ;;
     *) echo "plant-fault.sh: no fault named $fault" >&2; exit 2 ;;
   esac
+  # The members are root's, as in every package, whoever unpacked them here.
+  local root=(--uid 0 --gid 0 --uname root --gname root)
   case $from in
-    *.zip) (cd "$tree" && bsdtar -c -n -f - --format=zip -T "$names") >"$to" ;;
-    *.gz) (cd "$tree" && bsdtar -c -n -f - --format=ustar --numeric-owner -T "$names") | gzip -n >"$to" ;;
-    *.xz) (cd "$tree" && bsdtar -c -n -f - --format=ustar --numeric-owner -T "$names") | xz >"$to" ;;
+    *.zip) (cd "$tree" && bsdtar -c -n -f - --format=zip "${root[@]}" -T "$names") >"$to" ;;
+    *.gz) (cd "$tree" && bsdtar -c -n -f - --format=ustar "${root[@]}" -T "$names") | gzip -n >"$to" ;;
+    *.xz) (cd "$tree" && bsdtar -c -n -f - --format=ustar "${root[@]}" -T "$names") | xz >"$to" ;;
     *) echo "plant-fault.sh: cannot write $from again" >&2; exit 2 ;;
   esac
+}
+
+# Gives each member of the ar archive AR the owner and group 0, as CPack writes a .deb's, whoever
+# wrote it: the 12 bytes of uid and gid at offset 28 of each member's 60-byte header.
+owned_by_root() { # AR
+  local offset=8 total size
+  total=$(stat -c %s "$1")
+  while [ "$offset" -lt "$total" ]; do
+    size=$(dd if="$1" bs=1 skip=$((offset + 48)) count=10 status=none | tr -d ' ')
+    printf '0     0     ' | dd of="$1" bs=1 seek=$((offset + 28)) conv=notrunc status=none
+    offset=$((offset + 60 + size + size % 2))
+  done
 }
 
 case $package in
@@ -55,6 +69,7 @@ case $package in
     touch -r "$work/deb/$data" "$work/$data"
     cp -p "$work/$data" "$work/deb/$data"
     (cd "$work/deb" && rm -f "$out" && ar rcU "$out" debian-binary control.tar.* "$data")
+    owned_by_root "$out"
     ;;
   *) plant "$package" "$out" ;;
 esac
