@@ -29,6 +29,16 @@ members() { # ARCHIVE
            sub("/$", "", name); printf "%s\t%s %s %s %s%s\n", name, $1, $3, $4, $5, link }'
 }
 
+# The first byte at which files A and B differ (from 1), or, where one is the start of the other,
+# the byte just past the shorter one. cmp -l lists the differing bytes by number, in any locale:
+# its message words the same differently in each.
+first_difference() { # A B
+  local first
+  first=$(cmp -l "$1" "$2" 2>/dev/null | awk 'NR == 1 { print $1; exit }' || true)
+  [ -n "$first" ] || first=$(($(wc -c <"$1") < $(wc -c <"$2") ? $(wc -c <"$1") + 1 : $(wc -c <"$2") + 1))
+  echo "$first"
+}
+
 # Where two members' files differ, in words: "contents, first at byte N" or "time A vs B".
 compare_member_files() { # LABEL A B
   local label=$1 a=$2 b=$3 ta tb
@@ -39,7 +49,7 @@ compare_member_files() { # LABEL A B
   if is_archive "$label"; then
     compare "$label" "$a" "$b"
   else
-    report "$label: contents differ, first at byte $(cmp "$a" "$b" | sed -n 's/.*differ: byte \([0-9]*\).*/\1/p')"
+    report "$label: contents differ, first at byte $(first_difference "$a" "$b")"
   fi
 }
 
@@ -47,7 +57,7 @@ compare() { # LABEL FIRST SECOND
   local label=$1 a=$2 b=$3 dir before name line other
   cmp -s "$a" "$b" && return 0
   if ! is_archive "$label"; then
-    report "$label: contents differ, first at byte $(cmp "$a" "$b" | sed -n 's/.*differ: byte \([0-9]*\).*/\1/p')"
+    report "$label: contents differ, first at byte $(first_difference "$a" "$b")"
     return 0
   fi
   before=$differences
@@ -81,7 +91,7 @@ compare() { # LABEL FIRST SECOND
       fi
       ;;
   esac
-  report "$label: every member is the same, but the archive's own records differ, first at byte $(cmp "$a" "$b" | sed -n 's/.*differ: byte \([0-9]*\).*/\1/p') (ids, access times or the format's headers)"
+  report "$label: every member is the same, but the archive's own records differ, first at byte $(first_difference "$a" "$b") (ids, access times or the format's headers)"
 }
 
 command -v bsdtar >/dev/null || { echo "bsdtar is not installed; install libarchive-tools (scripts/test does)"; exit 2; }
