@@ -179,9 +179,13 @@ require_no_install() {
 
 case $action in
   install)
-    require_no_install
-    mkdir -p "$STATE_DIR" "$(dirname "$folder")"
-    snapshot "$STATE_DIR/before"
+    # Started over its own install (ctest --repeat runs a set-up again in place), it keeps the
+    # prefix's first snapshot, and the installer repairs the install.
+    if ! installed || [ ! -f "$STATE_DIR/before.files" ]; then
+      require_no_install
+      mkdir -p "$STATE_DIR" "$(dirname "$folder")"
+      snapshot "$STATE_DIR/before"
+    fi
     run_installer /S "/D=$(windows_path "$folder")" || fail "the installer ended with $?"
     check_files "$folder"
     ;;
@@ -222,7 +226,8 @@ case $action in
     check_shortcut "$folder"
     ;;
   uninstall)
-    uninstall HKCU "$folder"
+    # Run again once it has removed the install (ctest --repeat), it finds the prefix as before.
+    if installed || [ -e "$folder" ]; then uninstall HKCU "$folder"; fi
     same_as "$STATE_DIR/before"
     ;;
   current-user)
