@@ -11,13 +11,9 @@ archive=$(cd "$(dirname "$1")" && pwd)/$(basename "$1") epoch=$2
 # owners, which CPack sets, but take their mode from the umask: each ar header's mode field (8
 # bytes at offset 40 of its 60) becomes 100644, as dpkg-deb writes it.
 if [ "${archive%.deb}" != "$archive" ]; then
-  offset=8
-  total=$(stat -c %s "$archive")
-  while [ "$offset" -lt "$total" ]; do
-    size=$(dd if="$archive" bs=1 skip=$((offset + 48)) count=10 status=none | tr -d ' ')
-    printf '100644  ' | dd of="$archive" bs=1 seek=$((offset + 40)) conv=notrunc status=none
-    offset=$((offset + 60 + size + size % 2))
-  done
+  # shellcheck source=cmake/reproducible/ar-headers.sh
+  . "$(dirname "$0")/ar-headers.sh"
+  ar_headers "$archive" 40 '100644  '
   exit 0
 fi
 command -v bsdtar >/dev/null ||

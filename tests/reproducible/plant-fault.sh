@@ -9,6 +9,8 @@
 #   order             the members in reverse order
 # Everything else is written back as it was: the members' names, modes, owners and times.
 set -euo pipefail
+# shellcheck source=cmake/reproducible/ar-headers.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../cmake/reproducible/ar-headers.sh"
 
 package=$(realpath "$1") out=$(realpath -m "$2") fault=$3 member=${4:-} arg=${5:-}
 work=$(mktemp -d)
@@ -47,18 +49,6 @@ plant() { # FROM TO
   esac
 }
 
-# Gives each member of the ar archive AR the owner and group 0, as CPack writes a .deb's, whoever
-# wrote it: the 12 bytes of uid and gid at offset 28 of each member's 60-byte header.
-owned_by_root() { # AR
-  local offset=8 total size
-  total=$(stat -c %s "$1")
-  while [ "$offset" -lt "$total" ]; do
-    size=$(dd if="$1" bs=1 skip=$((offset + 48)) count=10 status=none | tr -d ' ')
-    printf '0     0     ' | dd of="$1" bs=1 seek=$((offset + 28)) conv=notrunc status=none
-    offset=$((offset + 60 + size + size % 2))
-  done
-}
-
 case $package in
   *.deb)
     # The .deb's own members keep their times, owners and modes (ar's o and U).
@@ -69,7 +59,8 @@ case $package in
     touch -r "$work/deb/$data" "$work/$data"
     cp -p "$work/$data" "$work/deb/$data"
     (cd "$work/deb" && rm -f "$out" && ar rcU "$out" debian-binary control.tar.* "$data")
-    owned_by_root "$out"
+    # Its members are root's, as CPack writes a .deb's, whoever wrote them here.
+    ar_headers "$out" 28 '0     0     '
     ;;
   *) plant "$package" "$out" ;;
 esac
